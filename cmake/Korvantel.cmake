@@ -1,0 +1,28 @@
+# korvantel_test(NAME LABEL <unit|e2e|gui|bench-smoke> SOURCES ... LIBS ...)
+# One test program per group of related cases; ctest runs each program once.
+function(korvantel_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  # No test reads the machine's registry files or writes the real log folder.
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "KORVANTEL_HKLM=${sandbox}/hklm.reg;KORVANTEL_HKCU=${sandbox}/hkcu.reg;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console")
+endfunction()
+
+# Adds every existing subfolder that has its own CMakeLists.txt.
+function(korvantel_add_existing_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

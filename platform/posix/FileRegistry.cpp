@@ -1,0 +1,51 @@
+#include "FileRegistry.h"
+
+#include <cstdlib>
+
+#include "../RegFileReader.h"
+
+namespace platform {
+
+namespace {
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+}  // namespace
+
+FileRegistry::FileRegistry(const std::string& machineFile, const std::string& userFile) {
+    if (!machineFile.empty())
+        RegFileReader::Load(machineFile, RegistryRoot::LocalMachine, m_store);
+    if (!userFile.empty())
+        RegFileReader::Load(userFile, RegistryRoot::CurrentUser, m_store);
+}
+
+std::string FileRegistry::DefaultMachineFile() {
+    return EnvOr("KORVANTEL_HKLM", "/etc/korvantel/registry.reg");
+}
+
+std::string FileRegistry::DefaultUserFile() {
+    const char* set = std::getenv("KORVANTEL_HKCU");
+    if (set && *set)
+        return set;
+    std::string config = EnvOr("XDG_CONFIG_HOME", "");
+    if (config.empty()) {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home)
+            return "";
+        config = std::string(home) + "/.config";
+    }
+    return config + "/korvantel/registry.reg";
+}
+
+bool FileRegistry::KeyExists(RegistryRoot root, std::u16string_view path) {
+    return m_store.KeyExists(root, path);
+}
+
+std::optional<RegistryValue> FileRegistry::QueryValue(RegistryRoot root,
+                                                      std::u16string_view keyPath,
+                                                      std::u16string_view valueName) {
+    return m_store.QueryValue(root, keyPath, valueName);
+}
+
+}  // namespace platform
