@@ -26,3 +26,15 @@ function(korvantel_add_existing_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# Adds every subfolder that has its own CMakeLists.txt, in name order, so a new
+# area joins the build without touching its parent's list.
+function(korvantel_add_all_subdirs)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(dir ${child} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
