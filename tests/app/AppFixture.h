@@ -11,7 +11,9 @@
 #include "AppFakes.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
+#include "platform/FakePower.h"
 #include "platform/FakeProcess.h"
+#include "platform/FakeSystemControl.h"
 #include "platform/ResourceTable.h"
 #include "platform/ScriptedUserInterface.h"
 #include "platform/TextConvert.h"
@@ -58,6 +60,8 @@ protected:
         platformScope->ui = &ui;
         platformScope->process = &process;
         platformScope->power = &power;
+        platformScope->system = &system;
+        power.status = {1, 0, 100, 0xFFFFFFFF};
         platformScope->resources = &resources;
         CLocalizer::Reset();
         CLogFile::Forget();
@@ -93,7 +97,8 @@ protected:
     testsupport::DefaultPlatformScope platformScope;
     platform::ScriptedUserInterface ui;
     platform::FakeProcess process;
-    FakePower power;
+    platform::FakePower power;
+    platform::FakeSystemControl system;
     // The program's own string tables, read as an English-speaking user.
     platform::ResourceTable resources{korres::ProgramResources(), {platform::kLanguageEnglishUS}};
     FakeTransportFactory transports;

@@ -178,7 +178,7 @@ TEST_F(CommandLineModeTest, ConfirmedReflashShowsProgressOnTheConsoleUntil99) {
     EXPECT_EQ(engine.calls[0].request.imageSize, 0u);
     EXPECT_FALSE(engine.calls[0].request.force);
     EXPECT_EQ(static_cast<FakeTransport*>(app.Device()), nullptr);
-    EXPECT_EQ(power.states, (std::vector<std::uint32_t>{kAwake, kAsleep}));
+    EXPECT_EQ(power.ExecutionStates(), (std::vector<std::uint32_t>{kAwake, kAsleep}));
 }
 
 TEST_F(CommandLineModeTest, SilentReflashAsksNothingAndReportsTheOutcome) {
@@ -219,15 +219,34 @@ TEST_F(CommandLineModeTest, SilentReflashAsksNothingAndReportsTheOutcome) {
     }
 }
 
+TEST_F(CommandLineModeTest, ForcedShutdownFollowsTheSuccessMessage) {
+    WriteImage("fw.img", "XY4417-001");
+    Device("HID", 4417, 1);
+    Run({"/S", "/F", "/I", "HID", "fw.img"});
+    EXPECT_EQ(OnlyBoxText(), "Reflash succeeded.");
+    EXPECT_EQ(system.powerOffRequests, 1);
+}
+
 TEST_F(CommandLineModeTest, ForcedShutdownThatFailsIsReported) {
     WriteImage("fw.img", "XY4417-001");
     Device("HID", 4417, 1);
+    system.privileged = false;
     Run({"/S", "/F", "/I", "HID", "fw.img"});
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Reflash succeeded.");
     EXPECT_EQ(boxes[1].text, "Auto Shutdown Fail!\r\nPlease shut down system with shift Key.");
     EXPECT_EQ(boxes[1].caption, "Korvantel Reflash");
+    EXPECT_EQ(system.powerOffRequests, 0);
+}
+
+TEST_F(CommandLineModeTest, NoShutdownAfterAFailedReflash) {
+    WriteImage("fw.img", "XY4417-001");
+    Device("HID", 4417, 1);
+    engine.results = {16};
+    Run({"/S", "/F", "/I", "HID", "fw.img"});
+    EXPECT_EQ(OnlyBoxText(), "Error Code[16]\n");
+    EXPECT_EQ(system.powerOffRequests, 0);
 }
 
 TEST_F(CommandLineModeTest, ImageWithoutAnInterfaceOpensTheDialog) {
