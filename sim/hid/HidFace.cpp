@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "TouchpadHidDescriptor.h"
-#include "platform/VirtualClock.h"
 
 namespace sim {
 
@@ -38,8 +37,7 @@ std::uint16_t AddressOf(const std::uint8_t* report) {
 
 }  // namespace
 
-HidFace::HidFace(RegisterDevice& device, platform::VirtualClock* clock)
-    : m_device(device), m_clock(clock) {
+HidFace::HidFace(RegisterDevice& device, platform::Clock& clock) : m_device(device), m_time(clock) {
     m_descriptor.Parse(kTouchpadHidDescriptor, kTouchpadHidDescriptorSize);
 }
 
@@ -63,15 +61,8 @@ std::uint32_t HidFace::OutputReportLength() const {
     return m_descriptor.Caps().Of(platform::HidReportType::Output).reportByteLength;
 }
 
-void HidFace::Spend(std::uint64_t ms) {
-    m_nowMs += ms;
-    if (m_clock)
-        m_clock->AdvanceMilliseconds(static_cast<std::int64_t>(ms));
-}
-
 void HidFace::SpendLatency() {
-    if (m_clock)
-        m_clock->AdvanceMicroseconds(m_latencyUs);
+    m_time.Elapse(static_cast<std::int64_t>(m_latencyUs) * 1000);
 }
 
 void HidFace::InjectReplyFault(HidReplyFault fault, std::uint32_t afterRequests,
@@ -83,7 +74,7 @@ void HidFace::InjectReplyFault(HidReplyFault fault, std::uint32_t afterRequests,
 }
 
 void HidFace::QueueAttention(std::uint8_t value) {
-    m_pending.push_back({{kAttentionId, value}, m_nowMs});
+    m_pending.push_back({{kAttentionId, value}, m_time.NowNs()});
 }
 
 void HidFace::QueueModelAttention() {
@@ -141,11 +132,11 @@ bool HidFace::TakeReadRequest(const std::uint8_t* report, std::uint32_t) {
     if (!m_device.ReadRegisters(AddressOf(report), reply.data() + 2, count))
         return true;  // the device does not answer
 
-    std::uint64_t readyAt = m_nowMs;
+    std::int64_t readyAt = m_time.NowNs();
     if (const ScheduledFault* fault = FaultFor(request)) {
         switch (fault->fault) {
             case HidReplyFault::LateReply:
-                readyAt += m_lateReplyDelayMs;
+                readyAt += static_cast<std::int64_t>(m_lateReplyDelayMs) * 1'000'000;
                 break;
             case HidReplyFault::WrongLength:
                 if (count > 0)
@@ -168,30 +159,29 @@ platform::HidTransfer HidFace::ReadReport(std::uint8_t* buffer, std::uint32_t le
                                           std::uint32_t timeoutMs) {
     if (!buffer)
         return Outcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
+    const std::int64_t deadline = m_time.NowNs() + static_cast<std::int64_t>(timeoutMs) * 1'000'000;
     if (m_pending.empty()) {
         if (m_device.WaitForAttention(timeoutMs)) {
             ++m_counters.attentionReports;
-            return Deliver({{kAttentionId, kModelAttentionValue}, m_nowMs}, buffer, length);
+            return Deliver({{kAttentionId, kModelAttentionValue}, 0}, buffer, length);
         }
-        Spend(timeoutMs);
-        ++m_counters.readTimeouts;
-        return Outcome(platform::HidTransferStatus::TimedOut);
+        return TimeOut(deadline);
     }
     Pending& next = m_pending.front();
-    if (next.readyAtMs > m_nowMs) {
-        const std::uint64_t wait = next.readyAtMs - m_nowMs;
-        if (wait > timeoutMs) {
-            Spend(timeoutMs);
-            ++m_counters.readTimeouts;
-            return Outcome(platform::HidTransferStatus::TimedOut);
-        }
-        Spend(wait);
-    }
+    if (next.readyAtNs > deadline)
+        return TimeOut(deadline);
+    m_time.ElapseUntil(next.readyAtNs);
     Pending pending = std::move(next);
     m_pending.pop_front();
     if (!pending.bytes.empty() && pending.bytes[0] == kAttentionId)
         ++m_counters.attentionReports;
     return Deliver(std::move(pending), buffer, length);
+}
+
+platform::HidTransfer HidFace::TimeOut(std::int64_t deadlineNs) {
+    m_time.ElapseUntil(deadlineNs);
+    ++m_counters.readTimeouts;
+    return Outcome(platform::HidTransferStatus::TimedOut);
 }
 
 platform::HidTransfer HidFace::Deliver(Pending pending, std::uint8_t* buffer,

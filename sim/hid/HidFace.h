@@ -9,11 +9,8 @@
 
 #include "platform/Hid.h"
 #include "platform/HidReportDescriptor.h"
+#include "sim/DeviceTime.h"
 #include "sim/RegisterDevice.h"
-
-namespace platform {
-class VirtualClock;
-}
 
 namespace sim {
 
@@ -39,9 +36,9 @@ public:
     // System error code of a report the device refuses.
     static constexpr std::uint32_t kDeviceError = 0x1F;
 
-    // `clock` may be null (real-time emulation); with it every report costs
-    // the transfer latency and a time-out costs its limit.
-    HidFace(RegisterDevice& device, platform::VirtualClock* clock);
+    // `clock` is the model's: every report costs the report latency on it and
+    // a read that times out costs its whole limit.
+    HidFace(RegisterDevice& device, platform::Clock& clock);
 
     bool GetAttributes(platform::HidAttributes& attributes) override;
     bool GetCaps(platform::HidCaps& caps) override;
@@ -56,7 +53,8 @@ public:
     void InjectReplyFault(HidReplyFault fault, std::uint32_t afterRequests = 0,
                           std::uint32_t times = 1);
     void SetLateReplyDelayMs(std::uint32_t delayMs) { m_lateReplyDelayMs = delayMs; }
-    void SetTransferLatencyUs(std::uint32_t latencyUs) { m_latencyUs = latencyUs; }
+    // Time one report takes on the bus, on top of the model's register access.
+    void SetReportLatencyUs(std::uint32_t latencyUs) { m_latencyUs = latencyUs; }
     // Queues an attention report the host has not asked for.
     void QueueAttention(std::uint8_t value);
 
@@ -69,7 +67,7 @@ public:
 private:
     struct Pending {
         std::vector<std::uint8_t> bytes;
-        std::uint64_t readyAtMs = 0;
+        std::int64_t readyAtNs = 0;
     };
     struct ScheduledFault {
         HidReplyFault fault;
@@ -77,23 +75,22 @@ private:
         std::uint64_t lastRequest;
     };
 
-    void Spend(std::uint64_t ms);
     void SpendLatency();
     void QueueModelAttention();
     bool TakeWrite(const std::uint8_t* report, std::uint32_t length);
     bool TakeReadRequest(const std::uint8_t* report, std::uint32_t length);
     const ScheduledFault* FaultFor(std::uint64_t request) const;
+    platform::HidTransfer TimeOut(std::int64_t deadlineNs);
     platform::HidTransfer Deliver(Pending pending, std::uint8_t* buffer, std::uint32_t length);
 
     RegisterDevice& m_device;
-    platform::VirtualClock* m_clock;
+    DeviceTime m_time;
     platform::HidReportDescriptor m_descriptor;
     std::deque<Pending> m_pending;
     std::vector<ScheduledFault> m_faults;
-    std::uint64_t m_nowMs = 0;
     std::uint64_t m_readRequests = 0;
     std::uint32_t m_lateReplyDelayMs = 600;
-    std::uint32_t m_latencyUs = 1000;
+    std::uint32_t m_latencyUs = 0;
     bool m_rmiMode = false;
     HidFaceCounters m_counters;
 };
