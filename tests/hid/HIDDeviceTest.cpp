@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its 257-byte feature report is longer than any report the codec stages.
         RecognitionCase{"multitouch touchpad", hidtest::MultitouchTouchpadDescriptor(), false,
                         false},
+        RecognitionCase{"256-byte write report",
+                        EmulatorWith({0x95, 0x3F, 0x91}, {0x95, 0xFF, 0x91}), true, true},
         RecognitionCase{"vendor page 0xFF01", EmulatorWith({0x06, 0x00, 0xFF}, {0x06, 0x01, 0xFF}),
                         true, false},
         RecognitionCase{"no read request", EmulatorWith({0x85, 0x0A}, {0x85, 0x0D}), true, false},
