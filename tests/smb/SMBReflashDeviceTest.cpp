@@ -153,24 +153,19 @@ TEST_F(SmbDeviceTest, PageIsTheHighByteOfTheMappedAddressAndTheTracedOne) {
     EXPECT_NE(log.find("00001234: W 105 = 01 FE\n"), std::string::npos) << log;
 }
 
-TEST_F(SmbDeviceTest, BlockLongerThanOneTransferMovesThroughSeveralWindows) {
+TEST_F(SmbDeviceTest, BlockLongerThanOneTransferIsRefusedWithoutTouchingTheBus) {
+    ulTraceMask = 7;
     auto device = Connected();
-    std::vector<BYTE> data(40);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<BYTE>(i + 1);
-    ASSERT_TRUE(device->WriteRegistersBlock(0x0200, data.data(), 40, 0, FALSE));
-    EXPECT_EQ(std::vector<BYTE>(&m_registers.registers[0x0200], &m_registers.registers[0x0228]),
-              data);
-    EXPECT_EQ(m_face.Window(1).address, 0x0200);
-    EXPECT_EQ(m_face.Window(1).length, 32);
-    EXPECT_EQ(m_face.Window(2).address, 0x0220);
-    EXPECT_EQ(m_face.Window(2).length, 8);
+    std::vector<BYTE> data(33, 0xAB);
+    EXPECT_FALSE(device->WriteRegistersBlock(0x0200, data.data(), 33, 2, FALSE));
+    EXPECT_FALSE(device->ReadRegistersBlock(0x0200, data.data(), 33, 2));
+    EXPECT_TRUE(m_driver.sent.empty());
+    EXPECT_NE(Log().find("Fail to write address 0x200, length = 33\n"), std::string::npos);
+    EXPECT_NE(Log().find("Fail to read address 0x200, length = 33\n"), std::string::npos);
 
-    std::vector<BYTE> back(40);
-    m_driver.sent.clear();
-    ASSERT_TRUE(device->ReadRegistersBlock(0x0200, back.data(), 40, 0));
-    EXPECT_EQ(back, data);
-    EXPECT_EQ(Commands(m_driver.sent), (std::vector<std::string>{"R1", "R2"}));
+    std::vector<BYTE> full(32, 0xCD);
+    EXPECT_TRUE(device->WriteRegistersBlock(0x0200, full.data(), 32, 0, FALSE));
+    EXPECT_EQ(m_registers.registers[0x021F], 0xCD);
 }
 
 // --- Retries -----------------------------------------------------------------

@@ -92,6 +92,14 @@ TEST_F(SmbReflashTest, ImageForAnotherBusIsRefused) {
     EXPECT_EQ(touchpad->Core(0).RunningBuildId(), kOldBuild);
 }
 
+TEST_F(SmbReflashTest, BlocksLongerThanAnSmbusTransferFailTheFirmwareWrite) {
+    ulTraceMask = 7;  // the write failure is a detail line
+    params.blockSize = 64;
+    Build(0);
+    EXPECT_EQ(Run(Image()), 16u);
+    EXPECT_TRUE(TraceHas("Fail to write address 0x5, length = 64\n")) << Trace();
+}
+
 TEST_F(SmbReflashTest, OccasionalFailedAnswersAreSentAgain) {
     Build(0);
     face->SetFaultRule([](const platform::SmbRequest&, std::uint64_t index) {

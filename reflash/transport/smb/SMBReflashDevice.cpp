@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "Lib/RegistryEx.h"
 #include "Lib/Trace.h"
@@ -113,7 +114,8 @@ BOOL CSMBReflashDevice::ReadRegistersBlock(WORD address, BYTE* data, WORD length
     TRACE_SCOPE(scope, TRACE_DETAIL, "ReadRegistersBlock");
     const WORD rmiAddress = RmiAddress(address);
     TRACE_LINE(TRACE_LOG, "%.8X: R %X =", TraceClock(), rmiAddress);
-    if (!ReadPieces(rmiAddress, data, length, retries)) {
+    if (!AccessWindow(rmiAddress, length, retries,
+                      [&](BYTE window) { return SmbBlockRead(window, data, length); })) {
         TRACE_MSG(scope, TRACE_LOG, "Fail to read address 0x%X, length = %d\n", rmiAddress, length);
         return FALSE;
     }
@@ -131,7 +133,8 @@ BOOL CSMBReflashDevice::WriteRegistersBlock(WORD address, const BYTE* data, WORD
     for (WORD i = 0; i < length; ++i)
         TRACE_LINE(TRACE_LOG, " %02X", data[i]);
     TRACE_LINE(TRACE_LOG, "\n");
-    if (!WritePieces(rmiAddress, data, length, retries)) {
+    if (!AccessWindow(rmiAddress, length, retries,
+                      [&](BYTE window) { return SmbBlockWrite(window, data, length); })) {
         TRACE_MSG(scope, TRACE_DETAIL, "Fail to write address 0x%X, length = %d\n", rmiAddress,
                   length);
         return FALSE;
@@ -139,36 +142,17 @@ BOOL CSMBReflashDevice::WriteRegistersBlock(WORD address, const BYTE* data, WORD
     return TRUE;
 }
 
-// A block longer than one SMBus transfer holds is moved through one window per
-// 32 registers; each piece has its own tries.
-template <typename Transfer>
-BOOL CSMBReflashDevice::ForEachPiece(WORD rmiAddress, WORD length, LONG retries,
-                                     Transfer transfer) {
-    WORD done = 0;
-    do {
-        const BYTE piece =
-            static_cast<BYTE>(std::min<DWORD>(length - done, platform::SmbRequest::kMaxData));
-        DWORD window = 0;
-        if (!MapRegisterWindow(static_cast<WORD>(rmiAddress + done), piece, &window))
-            return FALSE;
-        if (!TryWithRetries(retries,
-                            [&] { return transfer(static_cast<BYTE>(window), done, piece); }))
-            return FALSE;
-        done = static_cast<WORD>(done + piece);
-    } while (done < length);
-    return TRUE;
-}
-
-BOOL CSMBReflashDevice::ReadPieces(WORD rmiAddress, BYTE* data, WORD length, LONG retries) {
-    return ForEachPiece(rmiAddress, length, retries, [&](BYTE window, WORD offset, BYTE piece) {
-        return SmbBlockRead(window, data + offset, piece);
-    });
-}
-
-BOOL CSMBReflashDevice::WritePieces(WORD rmiAddress, const BYTE* data, WORD length, LONG retries) {
-    return ForEachPiece(rmiAddress, length, retries, [&](BYTE window, WORD offset, BYTE piece) {
-        return SmbBlockWrite(window, data + offset, piece);
-    });
+// A window moves one SMBus block. A longer register block is refused rather
+// than split: whether its tail lives at the following addresses or streams
+// into the same packet register is the device's secret.
+BOOL CSMBReflashDevice::AccessWindow(WORD rmiAddress, WORD length, LONG retries,
+                                     const std::function<BOOL(BYTE window)>& transfer) {
+    if (length > platform::SmbRequest::kMaxData)
+        return FALSE;
+    DWORD window = 0;
+    if (!MapRegisterWindow(rmiAddress, static_cast<BYTE>(length), &window))
+        return FALSE;
+    return TryWithRetries(retries, [&] { return transfer(static_cast<BYTE>(window)); });
 }
 
 BOOL CSMBReflashDevice::MapRegisterWindow(WORD address, BYTE length, DWORD* window) {

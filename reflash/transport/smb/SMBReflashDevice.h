@@ -5,6 +5,7 @@
 // remembered, so a repeated access to the same block costs one transfer.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/SmbDriver.h"
@@ -68,10 +69,8 @@ private:
     };
 
     WORD RmiAddress(WORD address) const;
-    template <typename Transfer>
-    BOOL ForEachPiece(WORD rmiAddress, WORD length, LONG retries, Transfer transfer);
-    BOOL ReadPieces(WORD rmiAddress, BYTE* data, WORD length, LONG retries);
-    BOOL WritePieces(WORD rmiAddress, const BYTE* data, WORD length, LONG retries);
+    BOOL AccessWindow(WORD rmiAddress, WORD length, LONG retries,
+                      const std::function<BOOL(BYTE window)>& transfer);
     BOOL ReadBusAddressFromRegistry();
 
     platform::SmbDriver* m_pDriver;
