@@ -7,6 +7,7 @@
 
 #include "platform/MemoryRegistry.h"
 #include "reflash/transport/smb/SMBReflashDevice.h"
+#include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"
 #include "sim/smb/SmbFace.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -84,6 +85,30 @@ TEST_F(SmbReflashTest, WithoutEraseTheFirmwareIsStillWritten) {
     Build(0, FALSE);
     EXPECT_EQ(Run(Image()), 0u) << Trace();
     EXPECT_TRUE(FlashHoldsTheImage());
+}
+
+// The application's hand-over: another device object puts the touchpad into its
+// bootloader, then the SMBus device at an explicit address reflashes it with force.
+TEST_F(SmbReflashTest, HandOverFromAnotherDeviceObjectEndsWithAPlainReset) {
+    touchpad = std::make_unique<sim::Touchpad>(params, clock);
+    sim::RegisterReflashDevice driverDevice(*touchpad);
+    ASSERT_TRUE(driverDevice.BeginRMIBackdoor());
+    RMIDeviceInfo record;
+    ASSERT_TRUE(driverDevice.QueryDeviceInfo(record));
+    ASSERT_TRUE(driverDevice.EnableFlash(record, FALSE, FALSE));
+
+    face = std::make_unique<sim::SmbFace>(*touchpad);
+    device = std::make_unique<CSMBReflashDevice>(kAddress, 0, TRUE, face.get());
+    ASSERT_EQ(device->Connect(), 0u);
+    const std::vector<BYTE> image = Image();
+    EXPECT_EQ(device->Reflash(u"", &newId, image.data(), static_cast<DWORD>(image.size()),
+                              u"VR2000.img", u"08/13/13", TRUE),
+              0u)
+        << Trace();
+    EXPECT_TRUE(FlashHoldsTheImage());
+    EXPECT_FALSE(touchpad->Core(0).InBootloader());
+    EXPECT_EQ(touchpad->Core(0).RunningBuildId(), kNewBuild);
+    EXPECT_FALSE(TraceHas("---->DisableFlash"));
 }
 
 TEST_F(SmbReflashTest, ImageForAnotherBusIsRefused) {
