@@ -145,6 +145,29 @@ TEST_F(SmbReflashTest, BusThatStopsAnsweringEndsTheReflashWithAnError) {
     EXPECT_TRUE(TraceHas("Fail to ")) << Trace();
 }
 
+// A try lost on the bus at any point of a reflash: the reflash recovers or
+// ends with a code, and the next reflash succeeds, whatever the windows held.
+TEST_F(SmbReflashTest, LostTryAtEachTransferNeverBreaksTheNextReflash) {
+    Build(0);
+    const std::vector<BYTE> image = Image();
+    ASSERT_EQ(Run(image), 0u);
+    const std::uint64_t transfers = face->Counts().transfers;
+    for (std::uint64_t at = 0; at < transfers; ++at) {
+        SCOPED_TRACE(at);
+        Build(0);
+        const std::uint64_t start = face->Counts().transfers;
+        face->SetFaultRule([&](const platform::SmbRequest&, std::uint64_t index) {
+            return index >= start + at && index < start + at + CSMBReflashDevice::kSendsPerTransfer
+                       ? sim::SmbFault::Status
+                       : sim::SmbFault::None;
+        });
+        Run(image);
+        face->SetFaultRule(nullptr);
+        ASSERT_EQ(Run(image), 0u) << Trace();
+        ASSERT_EQ(touchpad->Core(0).RunningBuildId(), kNewBuild);
+    }
+}
+
 // The block loops repeat the same few register accesses: once mapped, more
 // blocks cost no further map record.
 TEST_F(SmbReflashTest, MapRecordsDoNotGrowWithTheNumberOfBlocks) {
