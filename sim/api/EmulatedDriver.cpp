@@ -81,6 +81,8 @@ HRESULT EmulatedDriver::WriteProperty(DWORD id, DWORD value) {
             if (value != 1)
                 return E_INVALIDARG;
             m_backdoor = id == korprop::kBeginRmiBackdoor;
+            if (!m_backdoor && m_onBackdoorClosed)
+                m_onBackdoorClosed();
             return S_OK;
         case korprop::kFlashEnabled:
             return value == 0 ? S_OK : E_INVALIDARG;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Component.h"
@@ -43,6 +44,11 @@ public:
     void Redetect() { ++m_redetections; }
     int Redetections() const { return m_redetections; }
     bool BackdoorOpen() const { return m_backdoor; }
+    // Called each time the backdoor closes: the end of a reflash, when the
+    // touchpad's state is worth keeping.
+    void SetBackdoorClosedHandler(std::function<void()> handler) {
+        m_onBackdoorClosed = std::move(handler);
+    }
 
     // Properties of the device; the driver version needs none.
     HRESULT ReadProperty(DWORD id, DWORD& value);
@@ -61,6 +67,7 @@ private:
     EmulatedDriverParams m_params;
     std::atomic<bool> m_backdoor{false};
     std::atomic<int> m_redetections{0};
+    std::function<void()> m_onBackdoorClosed;
 };
 
 }  // namespace sim
