@@ -18,6 +18,8 @@ std::string ValidateParams(const TouchpadParams& p) {
         return "there must be 1 to 8 sub-devices";
     if (p.boardId > 99999)
         return "the board ID has at most 5 digits";
+    if (p.timing.transferUs == 0)
+        return "a register transfer must take some time, or a poll without pause never ends";
     if (static_cast<int>(p.layout) > 2)
         return "unknown F34 layout";
     return {};

@@ -149,8 +149,8 @@ std::uint8_t TouchpadCore::ReadByte(std::uint8_t address) {
     const DataMap map = Map();
     const std::uint16_t b = m_params.blockSize;
     if (address == map.control || address == map.status) {
-        if (Packet() && address == map.status)
-            return m_flashStatus;
+        if (Packet() && address == map.status)  // bit 7: programming enabled, as without packets
+            return static_cast<std::uint8_t>(m_flashStatus | (m_bootloader ? 0x80 : 0x00));
         return ControlByte();
     }
     if (address == map.blockNum)
