@@ -101,7 +101,18 @@ HRESULT EmulatedDriver::WriteBlock(DWORD id, WORD address, const BYTE* data, WOR
         return E_NOTIMPL;
     if (!m_backdoor)
         return E_FAIL;
+    WaitUntilIdle();
     return m_touchpad.WriteRegisters(address, data, length) ? S_OK : E_FAIL;
+}
+
+// The touchpad answers the driver's next request only once it has finished
+// the command it is running, so every access waits for that first.
+void EmulatedDriver::WaitUntilIdle() {
+    for (std::size_t i = 0; i < m_touchpad.SubDeviceCount(); ++i) {
+        const std::int64_t until = m_touchpad.Core(i).BusyUntil();
+        if (until != TouchpadCore::kNever)
+            m_touchpad.Time().ElapseUntil(until);
+    }
 }
 
 // The driver hands register traffic to the touchpad only while its backdoor
@@ -109,6 +120,7 @@ HRESULT EmulatedDriver::WriteBlock(DWORD id, WORD address, const BYTE* data, WOR
 HRESULT EmulatedDriver::ReadRegister(DWORD address, DWORD& value) {
     if (!m_backdoor)
         return E_FAIL;
+    WaitUntilIdle();
     BYTE byte = 0;
     if (!m_touchpad.ReadRegisters(static_cast<WORD>(address), &byte, 1))
         return E_FAIL;
@@ -119,6 +131,7 @@ HRESULT EmulatedDriver::ReadRegister(DWORD address, DWORD& value) {
 HRESULT EmulatedDriver::WriteRegister(DWORD value) {
     if (!m_backdoor)
         return E_FAIL;
+    WaitUntilIdle();
     const auto byte = static_cast<BYTE>(value & 0xFF);
     return m_touchpad.WriteRegisters(static_cast<WORD>(value >> 16), &byte, 1) ? S_OK : E_FAIL;
 }

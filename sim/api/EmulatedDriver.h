@@ -60,6 +60,7 @@ public:
     static DWORD PackBuildId(std::uint32_t buildId);
 
 private:
+    void WaitUntilIdle();
     HRESULT ReadRegister(DWORD address, DWORD& value);
     HRESULT WriteRegister(DWORD value);
 
