@@ -37,6 +37,15 @@ TEST(ComponentLoadTest, LibraryBesideProgramNeedsItsManifest) {
     EXPECT_EQ(PosixComponentLoader::LibraryBesideProgram(""), "");
 }
 
+TEST(ComponentLoadTest, EmulatedLibraryLiesInTheLibFolderBesideBin) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("bin"));
+    EXPECT_EQ(PosixComponentLoader::EmulatedLibrary(dir.File("bin")), "");
+    std::filesystem::create_directories(dir.File("lib"));
+    testsupport::WriteFile(dir.File("lib/libKorCom.so"), "");
+    EXPECT_EQ(PosixComponentLoader::EmulatedLibrary(dir.File("bin")), dir.File("lib/libKorCom.so"));
+}
+
 TEST(ComponentLoadTest, MissingOrForeignLibrariesCreateNothing) {
     TempDir dir;
     testsupport::WriteFile(dir.File("libKorCom.so"), "not a library");

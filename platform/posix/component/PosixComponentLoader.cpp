@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -47,6 +48,14 @@ const std::string& PosixComponentLoader::ManifestLibraryPath() {
     return path;
 }
 
+std::string PosixComponentLoader::EmulatedLibrary(const std::string& programDir) {
+    if (programDir.empty())
+        return {};
+    std::filesystem::path library =
+        std::filesystem::path(programDir).parent_path() / "lib" / kLibraryName;
+    return IsFile(library) ? library.string() : std::string();
+}
+
 HRESULT PosixComponentLoader::InitializeThread() {
     // A shared library's objects need no per-thread set-up; the call keeps the
     // place where a threaded component model would initialise.
@@ -77,6 +86,12 @@ HRESULT PosixComponentLoader::CreateInstance(const char* progId, const Guid& iid
 }
 
 std::unique_ptr<ComponentLoader> MakePosixComponentLoader() {
+    const char* emulate = std::getenv("KORVANTEL_EMULATE");
+    if (emulate && *emulate) {
+        std::string emulated = PosixComponentLoader::EmulatedLibrary(ProgramDirectory());
+        if (!emulated.empty())
+            return std::make_unique<PosixComponentLoader>(emulated);
+    }
     return std::make_unique<PosixComponentLoader>();
 }
 

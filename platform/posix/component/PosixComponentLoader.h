@@ -32,6 +32,9 @@ public:
     static std::string LibraryBesideProgram(const std::string& programDir);
     // The same for the running program, found once per process.
     static const std::string& ManifestLibraryPath();
+    // In emulation mode: the emulated component built into the lib folder
+    // beside the program's bin folder, when it is there; else empty.
+    static std::string EmulatedLibrary(const std::string& programDir);
 
     const std::string& Library() const { return m_library; }
 
@@ -44,7 +47,9 @@ private:
     KorComCreateInstanceFn m_factory = nullptr;
 };
 
-// The Linux backend the program's start-up wires into Platform::components.
+// The Linux backend the program's start-up wires into Platform::components:
+// with KORVANTEL_EMULATE set, the emulated component of the build when there
+// is one; otherwise the driver's library by the rule above.
 std::unique_ptr<ComponentLoader> MakePosixComponentLoader();
 
 }  // namespace platform
