@@ -15,13 +15,14 @@ enum class F34Layout : std::uint8_t {
     Plain = 2,           // no packet registers, properties bit 0 clear: control at the data base
 };
 
-// Device time of each step. Microseconds throughout.
+// Device time of each step. Microseconds throughout. The defaults let every
+// command but erase-all and reset finish within one transfer, as a transport
+// without attention and without the block-access waits needs.
 struct TouchpadTiming {
-    bool realTime = false;           // false: the clock is virtual and only advanced
     std::uint32_t transferUs = 100;  // cost of one register transfer
     std::uint32_t programUs = 50;    // one firmware or configuration block
     std::uint32_t eraseAllUs = 200'000;
-    std::uint32_t configEraseUs = 20'000;
+    std::uint32_t configEraseUs = 50;
     std::uint32_t flashEnableUs = 50;
     std::uint32_t resetUs = 50'000;
     std::uint32_t lockdownUs = 50;

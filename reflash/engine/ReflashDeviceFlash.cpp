@@ -36,9 +36,10 @@ const char* CommandName(BYTE command) {
     return kCommandNames[command & 0x0F];
 }
 
-// Values past the table have no text of their own.
-const char* StatusText(BYTE status) {
-    return status < 8 ? kStatusTexts[status] : "unknown status";
+// The text is taken by the error value: the bootloader's "enabled" bit 7 would
+// otherwise index past the table. Errors past it have no text of their own.
+const char* StatusText(BYTE error) {
+    return error < 8 ? kStatusTexts[error] : "unknown status";
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ BOOL CReflashDevice::WriteFlashCommand(RMIDeviceInfo& record, BYTE command, BOOL
             TRACE_MSG(scope, TRACE_LOG,
                       "The %s command (%d) did not succeed - flash status reports %s (error "
                       "%d)\n",
-                      CommandName(command), command, StatusText(status), error);
+                      CommandName(command), command, StatusText(error), error);
             ok = FALSE;
         }
     }
