@@ -19,7 +19,6 @@ enum class F34Layout : std::uint8_t {
 // command but erase-all and reset finish within one transfer, as a transport
 // without attention and without the block-access waits needs.
 struct TouchpadTiming {
-    bool realTime = false;           // false: the clock is virtual and only advanced
     std::uint32_t transferUs = 100;  // cost of one register transfer
     std::uint32_t programUs = 50;    // one firmware or configuration block
     std::uint32_t eraseAllUs = 200'000;
