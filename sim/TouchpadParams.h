@@ -66,4 +66,10 @@ struct TouchpadParams {
 // Empty when the parameters describe a device the model can be; else why not.
 std::string ValidateParams(const TouchpadParams& params);
 
+// The layout's name in state files and on command lines, and back.
+const char* LayoutName(F34Layout layout);
+bool ParseLayout(const std::string& name, F34Layout& layout);
+// A decimal or 0x-prefixed number no larger than `max`.
+bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& value);
+
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "TouchpadState.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,28 +15,6 @@ namespace {
 
 constexpr const char* kMagic = "korvantel-touchpad";
 constexpr int kFormatVersion = 1;
-
-const char* LayoutName(F34Layout layout) {
-    switch (layout) {
-        case F34Layout::PropertiesBit0:
-            return "properties-bit0";
-        case F34Layout::Plain:
-            return "plain";
-        case F34Layout::Packet:
-        default:
-            return "packet";
-    }
-}
-
-bool ParseLayout(const std::string& name, F34Layout& layout) {
-    for (F34Layout l : {F34Layout::Packet, F34Layout::PropertiesBit0, F34Layout::Plain}) {
-        if (name == LayoutName(l)) {
-            layout = l;
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -104,15 +83,38 @@ const NumberField kFields[] = {
 };
 #undef KV_FIELD
 
-bool ParseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
+}  // namespace
+
+const char* LayoutName(F34Layout layout) {
+    switch (layout) {
+        case F34Layout::PropertiesBit0:
+            return "properties-bit0";
+        case F34Layout::Plain:
+            return "plain";
+        case F34Layout::Packet:
+        default:
+            return "packet";
+    }
+}
+
+bool ParseLayout(const std::string& name, F34Layout& layout) {
+    for (F34Layout l : {F34Layout::Packet, F34Layout::PropertiesBit0, F34Layout::Plain}) {
+        if (name == LayoutName(l)) {
+            layout = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& value) {
     if (text.empty() || text[0] == '-')
         return false;
     char* end = nullptr;
+    errno = 0;
     value = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == '\0' && value <= max;
+    return errno == 0 && end && *end == '\0' && value <= max;
 }
-
-}  // namespace
 
 TouchpadState TouchpadState::New(const TouchpadParams& params) {
     TouchpadState state;
@@ -211,7 +213,7 @@ std::string TouchpadState::FromText(const std::string& text, TouchpadState& stat
             std::uint64_t index = 0;
             std::string what, data;
             words >> what >> data;
-            if (!ParseNumber(value, 7, index))
+            if (!ParseUnsigned(value, 7, index))
                 return where + "bad device number";
             if (result.devices.size() <= index)
                 result.devices.resize(index + 1);
@@ -230,7 +232,7 @@ std::string TouchpadState::FromText(const std::string& text, TouchpadState& stat
                 if (key != f.name)
                     continue;
                 std::uint64_t v = 0;
-                if (!ParseNumber(value, f.max, v))
+                if (!ParseUnsigned(value, f.max, v))
                     return where + "bad value for " + key;
                 f.set(result.params, v);
                 known = true;

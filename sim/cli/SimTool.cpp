@@ -29,14 +29,6 @@ int Usage(std::ostream& err, const std::string& reason) {
     return 2;
 }
 
-bool Number(const std::string& text, std::uint64_t max, std::uint64_t& value) {
-    if (text.empty() || text[0] == '-')
-        return false;
-    char* end = nullptr;
-    value = std::strtoull(text.c_str(), &end, 0);
-    return end && *end == '\0' && value <= max;
-}
-
 int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     sim::TouchpadParams p = CreateDefaults();
     bool force = false;
@@ -58,15 +50,9 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Usage(err, "missing value for " + name);
         const std::string& value = args[++i];
         std::uint64_t n = 0;
-        auto num = [&](std::uint64_t max) { return Number(value, max, n); };
+        auto num = [&](std::uint64_t max) { return sim::ParseUnsigned(value, max, n); };
         if (name == "--layout") {
-            if (value == "packet")
-                p.layout = sim::F34Layout::Packet;
-            else if (value == "properties-bit0")
-                p.layout = sim::F34Layout::PropertiesBit0;
-            else if (value == "plain")
-                p.layout = sim::F34Layout::Plain;
-            else
+            if (!sim::ParseLayout(value, p.layout))
                 return Usage(err, "unknown layout " + value);
         } else if (name == "--bootloader-id" && value.size() == 2) {
             p.bootloaderId[0] = value[0];
@@ -118,17 +104,6 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 0;
 }
 
-const char* LayoutText(sim::F34Layout layout) {
-    switch (layout) {
-        case sim::F34Layout::PropertiesBit0:
-            return "properties-bit0";
-        case sim::F34Layout::Plain:
-            return "plain";
-        default:
-            return "packet";
-    }
-}
-
 int Show(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 2)
         return Usage(err, "show takes one file");
@@ -141,7 +116,7 @@ int Show(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     out << "Touchpad state " << args[1] << "\n"
         << "  board ID:        " << p.boardId << " (product ID TM" << p.boardId << ")\n"
         << "  bootloader ID:   " << p.bootloaderId[0] << p.bootloaderId[1] << "\n"
-        << "  F34 layout:      " << LayoutText(p.layout) << "\n"
+        << "  F34 layout:      " << sim::LayoutName(p.layout) << "\n"
         << "  blocks:          " << p.firmwareBlockCount << " firmware, " << p.configBlockCount
         << " configuration, " << p.blockSize << " bytes each\n"
         << "  sub-devices:     " << static_cast<int>(p.subDeviceCount) << "\n"

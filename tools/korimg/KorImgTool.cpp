@@ -11,6 +11,7 @@
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/image/ImageFormat.h"
 #include "sim/FlashAreaFormat.h"
+#include "sim/TouchpadParams.h"
 
 namespace korimg {
 
@@ -37,15 +38,6 @@ const char kUsageText[] =
     "  --build-id N           build ID written into the firmware (default 1)\n"
     "  --raw                  leave firmware and configuration without check values\n"
     "Numbers may be decimal or 0x-prefixed hexadecimal.\n";
-
-bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long& value) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text.c_str(), &end, 0);
-    return errno == 0 && end && *end == '\0' && value <= max && text[0] != '-';
-}
 
 bool ReadFile(const std::string& path, std::vector<BYTE>& bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -96,7 +88,7 @@ private:
     AreaSource m_firmware;
     AreaSource m_config;
     AreaSource m_lockdown;
-    unsigned long long m_buildId = 1;
+    std::uint64_t m_buildId = 1;
     bool m_raw = false;
     bool m_container = false;
     std::vector<std::string> m_positional;
@@ -110,11 +102,11 @@ bool MakeCommand::Option(const std::vector<std::string>& args, std::size_t& i) {
         v = args[++i];
         return true;
     };
-    auto number = [&](unsigned long long max, unsigned long long& n) {
+    auto number = [&](std::uint64_t max, std::uint64_t& n) {
         std::string v;
-        return value(v) && ParseNumber(v, max, n);
+        return value(v) && sim::ParseUnsigned(v, max, n);
     };
-    unsigned long long n = 0;
+    std::uint64_t n = 0;
     std::string text;
     if (name == "--raw")
         m_raw = true;
