@@ -1,5 +1,6 @@
 #include "EmulatedDriver.h"
 
+#include "sim/EmulatedTouchpad.h"
 #include "sim/Touchpad.h"
 
 namespace sim {
@@ -12,6 +13,27 @@ using platform::S_OK;
 
 EmulatedDriver::EmulatedDriver(Touchpad& touchpad, EmulatedDriverParams params)
     : m_touchpad(touchpad), m_params(std::move(params)) {}
+
+EmulatedDriver::EmulatedDriver(std::unique_ptr<EmulatedTouchpad> stateFile,
+                               EmulatedDriverParams params)
+    : m_stateFile(std::move(stateFile)),
+      m_touchpad(m_stateFile->Device()),
+      m_params(std::move(params)) {}
+
+// The state file, if any, is written back as it goes.
+EmulatedDriver::~EmulatedDriver() = default;
+
+std::shared_ptr<EmulatedDriver> EmulatedDriver::OpenStateFile(const std::string& path,
+                                                              platform::Clock& clock,
+                                                              std::string* error) {
+    auto stateFile = std::make_unique<EmulatedTouchpad>(path, clock);
+    if (!stateFile->Ok()) {
+        if (error)
+            *error = stateFile->Error();
+        return nullptr;
+    }
+    return std::make_shared<EmulatedDriver>(std::move(stateFile));
+}
 
 bool EmulatedDriver::IsDeviceHandle(DWORD handle) const {
     return handle == m_params.handle || handle == kDefaultHandle;
@@ -81,8 +103,8 @@ HRESULT EmulatedDriver::WriteProperty(DWORD id, DWORD value) {
             if (value != 1)
                 return E_INVALIDARG;
             m_backdoor = id == korprop::kBeginRmiBackdoor;
-            if (!m_backdoor && m_onBackdoorClosed)
-                m_onBackdoorClosed();
+            if (!m_backdoor && m_stateFile)
+                m_stateFile->Save();
             return S_OK;
         case korprop::kFlashEnabled:
             return value == 0 ? S_OK : E_INVALIDARG;

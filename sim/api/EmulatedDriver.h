@@ -5,13 +5,18 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Component.h"
 
+namespace platform {
+class Clock;
+}
+
 namespace sim {
 
+class EmulatedTouchpad;
 class Touchpad;
 
 struct EmulatedDriverParams {
@@ -32,6 +37,10 @@ public:
     static constexpr DWORD kDefaultHandle = 0xFFFFFFFE;
 
     EmulatedDriver(Touchpad& touchpad, EmulatedDriverParams params = {});
+    // Owns the touchpad of a state file, writing it back each time the
+    // backdoor closes (the end of a reflash) and when the driver goes away.
+    EmulatedDriver(std::unique_ptr<EmulatedTouchpad> stateFile, EmulatedDriverParams params = {});
+    ~EmulatedDriver();
     EmulatedDriver(const EmulatedDriver&) = delete;
     EmulatedDriver& operator=(const EmulatedDriver&) = delete;
 
@@ -44,17 +53,18 @@ public:
     void Redetect() { ++m_redetections; }
     int Redetections() const { return m_redetections; }
     bool BackdoorOpen() const { return m_backdoor; }
-    // Called each time the backdoor closes: the end of a reflash, when the
-    // touchpad's state is worth keeping.
-    void SetBackdoorClosedHandler(std::function<void()> handler) {
-        m_onBackdoorClosed = std::move(handler);
-    }
 
     // Properties of the device; the driver version needs none.
     HRESULT ReadProperty(DWORD id, DWORD& value);
     HRESULT ReadText(DWORD id, std::string& text) const;
     HRESULT WriteProperty(DWORD id, DWORD value);
     HRESULT WriteBlock(DWORD id, WORD address, const BYTE* data, WORD length);
+
+    // The driver over the touchpad of the state file at `path`; null when the
+    // file cannot be loaded (`error` says why).
+    static std::shared_ptr<EmulatedDriver> OpenStateFile(const std::string& path,
+                                                         platform::Clock& clock,
+                                                         std::string* error = nullptr);
 
     // The driver's packed form of a build ID.
     static DWORD PackBuildId(std::uint32_t buildId);
@@ -64,11 +74,11 @@ private:
     HRESULT ReadRegister(DWORD address, DWORD& value);
     HRESULT WriteRegister(DWORD value);
 
+    std::unique_ptr<EmulatedTouchpad> m_stateFile;
     Touchpad& m_touchpad;
     EmulatedDriverParams m_params;
     std::atomic<bool> m_backdoor{false};
     std::atomic<int> m_redetections{0};
-    std::function<void()> m_onBackdoorClosed;
 };
 
 }  // namespace sim

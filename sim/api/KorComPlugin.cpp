@@ -2,28 +2,32 @@
 // emulated touchpad kept in the state file that KORVANTEL_EMULATE names; with
 // no such file it has no driver to offer and every creation fails, as on a
 // machine whose driver is not installed.
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <type_traits>
 
 #include "EmulatedKorObjects.h"
-#include "EmulationSession.h"
+#include "platform/Platform.h"
+#include "sim/TouchpadState.h"
 
 namespace {
 
+// The driver over the state file KORVANTEL_EMULATE names now. Objects made
+// earlier keep their own driver (and its file) alive until they are released.
 std::shared_ptr<sim::EmulatedDriver> CurrentDriver() {
     static std::mutex mutex;
     static std::string openPath;
-    static std::unique_ptr<sim::EmulationSession> session;
+    static std::shared_ptr<sim::EmulatedDriver> driver;
     std::lock_guard<std::mutex> lock(mutex);
-    const char* path = std::getenv(sim::EmulationSession::kEnvironmentVariable);
-    const std::string wanted = path ? path : "";
-    if (!session || wanted != openPath) {
-        session = wanted.empty() ? nullptr : sim::EmulationSession::Open(wanted);
+    const std::string wanted = sim::TouchpadState::EmulationPath();
+    if (wanted != openPath || (!driver && !wanted.empty())) {
+        driver.reset();
+        platform::Clock* clock = platform::DefaultPlatform().clock;
+        if (!wanted.empty() && clock)
+            driver = sim::EmulatedDriver::OpenStateFile(wanted, *clock);
         openPath = wanted;
     }
-    return session ? session->Driver() : nullptr;
+    return driver;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/TextConvert.h"
 #include "platform/VirtualClock.h"
 #include "reflash/transport/api/APIReflashDevice.h"
+#include "sim/TouchpadState.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -94,6 +96,70 @@ TEST_F(BesideProgramTest, WithoutAStateFileTheComponentOffersNoDriver) {
     EXPECT_EQ(device.Connect(), 2u);
     EXPECT_EQ(testsupport::ReadFile(m_dir.File("trace.log")),
               "Cannot connect to Korvantel Driver\n");
+}
+
+TEST_F(BesideProgramTest, AStateFileThatCannotBeReadOffersNoDriver) {
+    ::setenv("KORVANTEL_EMULATE", m_dir.File("absent.state").c_str(), 1);
+    CAPIReflashDevice device(FALSE, m_platform);
+    EXPECT_EQ(device.Connect(), 2u);
+}
+
+// A whole reflash through the component loaded with dlopen, on the touchpad
+// kept in a state file; the new flash is found in the file afterwards.
+class DlopenReflashTest : public enginetest::VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        m_params.blockSize = 16;
+        m_params.firmwareBlockCount = 8;
+        m_params.configBlockCount = 2;
+        m_params.layout = sim::F34Layout::Plain;
+        m_params.buildId = 1000;
+        // The component runs on the real clock: as little device time as it takes.
+        m_params.timing = sim::TouchpadTiming{1, 0, 0, 0, 0, 0, 0};
+        m_statePath = File("touchpad.state");
+        ASSERT_EQ(sim::TouchpadState::New(m_params).Save(m_statePath), "");
+        ::setenv("KORVANTEL_EMULATE", m_statePath.c_str(), 1);
+        m_platform.clock = &clock;
+        m_platform.components = &m_loader;
+    }
+    void TearDown() override {
+        ::unsetenv("KORVANTEL_EMULATE");
+        VirtualTimeTest::TearDown();
+    }
+
+    sim::TouchpadParams m_params;
+    std::string m_statePath;
+    PosixComponentLoader m_loader;
+    platform::Platform m_platform;
+};
+
+TEST_F(DlopenReflashTest, ReflashesTheTouchpadOfTheStateFile) {
+    ImageSpec spec = enginetest::SpecFor(m_params, 2000);
+    spec.bootloaderProtocol = "SB2";
+    spec.uiProtocol = "SB2";
+    const std::vector<BYTE> image = ImageBuilder::Build(spec);
+    {
+        CAPIReflashDevice device(TRUE, m_platform);
+        ASSERT_EQ(device.Connect(), 0u);
+        DeviceHandleList list;
+        ASSERT_TRUE(device.EnumerateDevices(list, FALSE));
+        ASSERT_EQ(list.size(), 1u);
+        ASSERT_TRUE(device.SelectDevice(list[0]));
+        DWORD id = 0;
+        EXPECT_TRUE(device.GetVarnelID(&id));
+        EXPECT_EQ(id, 1000u);
+        DWORD newId = 0;
+        ASSERT_EQ(device.Reflash(u"", &newId, image.data(), static_cast<DWORD>(image.size()),
+                                 u"VR2000.img", u"08/13/13", FALSE),
+                  0u)
+            << Trace();
+    }
+    sim::TouchpadState saved;
+    ASSERT_EQ(sim::TouchpadState::Load(m_statePath, saved), "");
+    ASSERT_EQ(saved.devices.size(), 1u);
+    EXPECT_EQ(saved.devices[0].firmware, spec.firmware);
+    EXPECT_EQ(saved.devices[0].config, spec.config);
 }
 
 }  // namespace
