@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "sim/Touchpad.h"
 #include "sim/api/EmulatedComponentLoader.h"
-#include "sim/api/EmulationSession.h"
+#include "sim/api/EmulatedDriver.h"
 #include "sim/hid/EmulatedHidHost.h"
 #include "sim/smb/SmbFace.h"
 
@@ -35,23 +35,32 @@ private:
 
 }  // namespace
 
-std::unique_ptr<EmulationBackends> EmulationBackends::Open(const std::string& statePath) {
-    auto session = sim::EmulationSession::Open(statePath);
-    if (!session)
+std::unique_ptr<EmulationBackends> EmulationBackends::Open(const std::string& statePath,
+                                                           std::string& error) {
+    platform::Clock* clock = platform::DefaultPlatform().clock;
+    if (!clock)
         return nullptr;
-    return std::unique_ptr<EmulationBackends>(new EmulationBackends(std::move(session)));
+    auto driver = sim::EmulatedDriver::OpenStateFile(statePath, *clock, &error);
+    if (!driver)
+        return nullptr;
+    return std::unique_ptr<EmulationBackends>(new EmulationBackends(std::move(driver)));
 }
 
-EmulationBackends::EmulationBackends(std::unique_ptr<sim::EmulationSession> session)
-    : m_session(std::move(session)) {
-    sim::Touchpad& touchpad = m_session->Device();
+EmulationBackends::EmulationBackends(std::shared_ptr<sim::EmulatedDriver> driver)
+    : m_driver(std::move(driver)) {
+    sim::Touchpad& touchpad = m_driver->Device();
     m_hid = std::make_unique<sim::EmulatedHidHost>(std::make_unique<SharedTouchpad>(touchpad),
                                                    *platform::DefaultPlatform().clock);
     m_smb = std::make_unique<sim::SmbFace>(touchpad);
-    m_components = std::make_unique<sim::EmulatedComponentLoader>(m_session->Driver());
+    m_components = std::make_unique<sim::EmulatedComponentLoader>(m_driver);
 }
 
-EmulationBackends::~EmulationBackends() = default;
+EmulationBackends::~EmulationBackends() {
+    // The faces go before the driver that writes the touchpad back.
+    m_components.reset();
+    m_smb.reset();
+    m_hid.reset();
+}
 
 void EmulationBackends::Install(platform::Platform& target) {
     target.hid = m_hid.get();

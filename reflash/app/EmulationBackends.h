@@ -13,13 +13,14 @@ class ComponentLoader;
 }  // namespace platform
 
 namespace sim {
-class EmulationSession;
+class EmulatedDriver;
 }
 
 class EmulationBackends {
 public:
-    // Null when the state file cannot be read.
-    static std::unique_ptr<EmulationBackends> Open(const std::string& statePath);
+    // Null when the state file cannot be read (`error` says why).
+    static std::unique_ptr<EmulationBackends> Open(const std::string& statePath,
+                                                   std::string& error);
     ~EmulationBackends();
     EmulationBackends(const EmulationBackends&) = delete;
     EmulationBackends& operator=(const EmulationBackends&) = delete;
@@ -28,9 +29,10 @@ public:
     void Install(platform::Platform& target);
 
 private:
-    explicit EmulationBackends(std::unique_ptr<sim::EmulationSession> session);
+    explicit EmulationBackends(std::shared_ptr<sim::EmulatedDriver> driver);
 
-    std::unique_ptr<sim::EmulationSession> m_session;
+    // The driver owns the touchpad of the state file and writes it back.
+    std::shared_ptr<sim::EmulatedDriver> m_driver;
     std::unique_ptr<platform::HidHost> m_hid;
     std::unique_ptr<platform::SmbDriver> m_smb;
     std::unique_ptr<platform::ComponentLoader> m_components;

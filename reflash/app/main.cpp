@@ -66,10 +66,11 @@ void WireSystem(Backends& backends, platform::Platform& target) {
 bool WireTransports(Backends& backends, platform::Platform& target) {
     const char* statePath = std::getenv("KORVANTEL_EMULATE");
     if (statePath && *statePath) {
-        backends.emulation = EmulationBackends::Open(statePath);
+        std::string error;
+        backends.emulation = EmulationBackends::Open(statePath, error);
         if (!backends.emulation) {
-            std::fprintf(stderr, "KorvantelReflash: cannot use the emulated touchpad in %s\n",
-                         statePath);
+            std::fprintf(stderr, "KorvantelReflash: cannot use the emulated touchpad in %s: %s\n",
+                         statePath, error.c_str());
             return false;
         }
         backends.emulation->Install(target);
