@@ -1,11 +1,49 @@
-// Until the application is wired together, the program only opens its trace.
-#include <cstdio>
+// KorvantelReflash's composition root: the Linux backends (or the emulated
+// touchpad) are wired into the default platform, then the application runs.
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "Lib/Trace.h"
+#include "DialogMode.h"
+#include "KorvantelReflashApp.h"
+#include "ReflashOperations.h"
+#include "TransportFactory.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
 
-int main() {
-    TRACE_SCOPE(scope, TRACE_LOG, "main");
-    TRACE_MSG(scope, TRACE_LOG, "KorvantelReflash is not available yet\n");
-    std::fputs("KorvantelReflash is not available yet.\n", stderr);
-    return 1;
+namespace {
+
+// Transports are linked in as they are built; until then none can be reached.
+class NoTransportFactory : public TransportFactory {
+public:
+    std::unique_ptr<CReflashDevice> CreateApiDevice(BOOL) override { return nullptr; }
+    std::unique_ptr<CReflashDevice> CreateHidDevice(BOOL) override { return nullptr; }
+    std::unique_ptr<CReflashDevice> CreateSmbDevice(BOOL, BOOL, BYTE) override { return nullptr; }
+    HRESULT RefreshDriverDevices() override { return -1; }
+};
+
+class NoReflashOperations : public ReflashOperations {
+public:
+    DWORD Reflash(CReflashDevice&, const ReflashRequest&, DWORD&) override { return 7; }
+    LONG QueryInfo(CReflashDevice&, DWORD&) override { return 7; }
+    BOOL PrepareHandOver(CReflashDevice&) override { return FALSE; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::Platform& system = platform::DefaultPlatform();
+    bool otherCopyRuns = false;
+    std::unique_ptr<platform::NamedMutex> mutex;
+    if (system.process)
+        mutex = system.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
+
+    NoTransportFactory transports;
+    NoReflashOperations engine;
+    UnavailableDialogMode dialogs;
+    CKorvantelReflashApp app(transports, engine, dialogs);
+    // Each argument is one token, so a path with spaces stays whole.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    app.InitInstance(otherCopyRuns, arguments);
+    return app.ExitCode();
 }
