@@ -139,7 +139,7 @@ private:
     CImageCatalog m_catalogue;
     std::unique_ptr<CReflashDevice> device;
     std::unique_ptr<CReflashDevice> smbBusDevice;
-    std::string m_appName;
+    std::string m_appName = kAppName;
     std::string m_commandLinePath;
     MainWindow* m_mainWindow = nullptr;
     std::string m_storedTitle;

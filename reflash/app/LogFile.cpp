@@ -22,12 +22,22 @@ CLogFile::Folder CLogFile::MakeLogDir(platform::Process& process) {
     return folder;
 }
 
-const CLogFile::Folder& CLogFile::Instance() {
-    static const Folder folder = [] {
+namespace {
+bool s_folderMade = false;
+}
+
+CLogFile::Folder& CLogFile::Instance() {
+    static Folder folder;
+    if (!s_folderMade) {
+        s_folderMade = true;
         platform::Process* process = platform::DefaultPlatform().process;
-        return process ? MakeLogDir(*process) : Folder{};
-    }();
+        folder = process ? MakeLogDir(*process) : Folder{};
+    }
     return folder;
+}
+
+void CLogFile::Forget() {
+    s_folderMade = false;
 }
 
 std::string CLogFile::CreateLogDir() {

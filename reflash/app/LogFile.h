@@ -29,6 +29,9 @@ public:
     // The folder as the first call makes it, without keeping it.
     static Folder MakeLogDir(platform::Process& process);
 
+    // Forgets the folder so the next call makes it again (a fresh process, for tests).
+    static void Forget();
+
 private:
-    static const Folder& Instance();
+    static Folder& Instance();
 };
