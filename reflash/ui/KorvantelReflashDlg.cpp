@@ -4,6 +4,7 @@
 #include "DialogIds.h"
 #include "DialogText.h"
 #include "Lib/Trace.h"
+#include "platform/Platform.h"
 #include "platform/StopSignal.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/AppText.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reflash/ui/AdvancedDialogView.h"
+#include "reflash/ui/AdvancedDlg.h"
 #include "reflash/ui/KorvantelReflashDlg.h"
 
 namespace uitest {
