@@ -9,6 +9,7 @@
 #include "TransportFactory.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
+#include "platform/Resources.h"
 #include "platform/UserInterface.h"
 
 namespace {

@@ -10,6 +10,10 @@
 #include "TransportFactory.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
+#include "platform/posix/resources/LinuxResources.h"
+#include "platform/posix/wx/WxRuntime.h"
+#include "platform/posix/wx/WxUserInterface.h"
+#include "reflash/res/ProgramResources.h"
 
 namespace {
 
@@ -33,6 +37,17 @@ public:
 
 int main(int argc, char** argv) {
     platform::Platform& system = platform::DefaultPlatform();
+    system.resources = platform::MakeLinuxResources(korres::ProgramResources());
+    // Windows when a display is there; otherwise boxes go to the console.
+    std::unique_ptr<platform::WxRuntime> windows;
+    std::unique_ptr<platform::UserInterface> windowBoxes;
+    if (platform::WindowsWanted()) {
+        windows = std::make_unique<platform::WxRuntime>(argc, argv);
+        if (windows->Ok()) {
+            windowBoxes = platform::CreateWxUserInterface();
+            system.ui = windowBoxes.get();
+        }
+    }
     bool otherCopyRuns = false;
     std::unique_ptr<platform::NamedMutex> mutex;
     if (system.process)

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "AppFakes.h"
+#include "Lib/Localizer.h"
 #include "Lib/Trace.h"
 #include "platform/FakeProcess.h"
+#include "platform/ResourceTable.h"
 #include "platform/ScriptedUserInterface.h"
 #include "platform/TextConvert.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/LogFile.h"
+#include "reflash/res/ProgramResources.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 
@@ -55,12 +58,15 @@ protected:
         platformScope->ui = &ui;
         platformScope->process = &process;
         platformScope->power = &power;
+        platformScope->resources = &resources;
+        CLocalizer::Reset();
         CLogFile::Forget();
         app.SetConsoleWriter([this](const std::string& text) { console.push_back(text); });
     }
     ~AppFixture() override {
         TraceOutput::Reopen(nullptr, FALSE, FALSE);
         CLogFile::Forget();
+        CLocalizer::Reset();
         std::filesystem::current_path(m_savedFolder);
     }
 
@@ -88,6 +94,8 @@ protected:
     platform::ScriptedUserInterface ui;
     platform::FakeProcess process;
     FakePower power;
+    // The program's own string tables, read as an English-speaking user.
+    platform::ResourceTable resources{korres::ProgramResources(), {platform::kLanguageEnglishUS}};
     FakeTransportFactory transports;
     FakeReflashOperations engine;
     FakeDialogMode dialogs;
