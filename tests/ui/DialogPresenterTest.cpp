@@ -52,6 +52,11 @@ protected:
         dialogApp.InitInstance(false, arguments);
     }
 
+    // The application points the trace at its log once it has read its command line.
+    std::string Log() const {
+        return testsupport::ReadFile(CLogFile::CreateLogDir() + CLogFile::kLogFileName);
+    }
+
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
         for (const auto& box : Boxes())
@@ -65,7 +70,7 @@ protected:
 
 TEST_F(DialogPresenterTest, SingleDeviceWithoutBoardIdIsChosenWithoutAnImage) {
     SetDevices({FakeDeviceInfo{7, 0, 0, u"Pad", 0, 0}});
-    WriteImage("a.img", "4417");
+    WriteImage("a.img", "TM4417-001");
     WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
         EXPECT_EQ(dialog.SelectedDevice().handle, 7);
         EXPECT_EQ(dialog.NewImage(), nullptr);
@@ -79,7 +84,7 @@ TEST_F(DialogPresenterTest, SingleDeviceWithoutBoardIdIsChosenWithoutAnImage) {
 TEST_F(DialogPresenterTest, FirstDeviceWithAFittingImageIsChosen) {
     SetDevices({FakeDeviceInfo{1, 0, 0, u"First", 11, 1111},
                 FakeDeviceInfo{2, 0, 0, u"Second", 22, 4417}});
-    WriteImage("b.img", "4417");
+    WriteImage("b.img", "TM4417-001");
     WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
         EXPECT_EQ(dialog.SelectedDevice().handle, 2);
         ASSERT_NE(dialog.NewImage(), nullptr);
@@ -92,6 +97,7 @@ TEST_F(DialogPresenterTest, FirstDeviceWithAFittingImageIsChosen) {
 
 TEST_F(DialogPresenterTest, NoDeviceShowsItsMessageAndLeavesStartDisabled) {
     SetDevices({});
+    WriteImage("a.img", "TM4417-001");
     WithMainDialog({}, [&](CKorvantelReflashDlg&, uitest::FakeMainView& v) {
         EXPECT_FALSE(v.Enabled(IDC_START));
     });
@@ -99,7 +105,8 @@ TEST_F(DialogPresenterTest, NoDeviceShowsItsMessageAndLeavesStartDisabled) {
 }
 
 TEST_F(DialogPresenterTest, DevicesWithoutImagesShowTheNoUpdatesMessage) {
-    SetDevices({FakeDeviceInfo{1, 0, 0, u"A", 0, 1}, FakeDeviceInfo{2, 0, 0, u"B", 0, 2}});
+    SetDevices({FakeDeviceInfo{1, 0, 0, u"A", 0, 2}, FakeDeviceInfo{2, 0, 0, u"B", 0, 3}});
+    WriteImage("a.img", "TM4417-001");
     WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView&) {
         EXPECT_EQ(dialog.SelectedDevice().handle, -1);
     });
@@ -117,7 +124,7 @@ TEST_F(DialogPresenterTest, AdvancedModeSkipsTheChoiceAndOpensTheAdvancedDialog)
 
 TEST_F(DialogPresenterTest, AdvancedOkTakesTheChoiceAndCancelKeepsTheOldOne) {
     SetDevices({FakeDeviceInfo{1, 0, 0, u"A", 0, 4417}, FakeDeviceInfo{2, 0, 0, u"B", 0, 5}});
-    WriteImage("a.img", "4417");
+    WriteImage("a.img", "TM4417-001");
     WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
         ASSERT_EQ(dialog.SelectedDevice().handle, 1);
         advancedRunner.script = [](CAdvancedDlg& d, uitest::FakeAdvancedView& av) {
@@ -146,7 +153,7 @@ class StartTest : public DialogPresenterTest {
 protected:
     StartTest() {
         SetDevices({FakeDeviceInfo{3, 0, 0, u"Pad", 100, 4417}});
-        WriteImage("new.img", "4417");
+        WriteImage("new.img", "TM4417-001");
     }
 };
 
@@ -208,7 +215,6 @@ TEST_F(StartTest, FailureKeepsCancelAndAsksForTheLog) {
 TEST_F(StartTest, SuspendWhileTheWorkerRunsEndsItAtOnce) {
     ui.QueueAnswer(platform::IDYES);
     engine.progress = {10, 20};
-    CaptureTrace();
     WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
         v.onProgress = [&](int percent) {
             if (percent != 10)
@@ -228,20 +234,19 @@ TEST_F(StartTest, SuspendWhileTheWorkerRunsEndsItAtOnce) {
     });
     const auto texts = BoxTexts();
     EXPECT_EQ(texts.back(), LoadAppString(IDS_SUSPENDED));
-    EXPECT_NE(Trace().find("Terminating reflash due to system suspension.\n"), std::string::npos);
+    EXPECT_NE(Log().find("Terminating reflash due to system suspension.\n"), std::string::npos);
 }
 
 TEST_F(StartTest, EndOfSessionTracesLogOffOrShutdown) {
     ui.QueueAnswer(platform::IDYES);
     engine.progress = {10};
-    CaptureTrace();
     WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
         v.onProgress = [&](int) {
             dialog.OnEndSession(TRUE, CKorvantelReflashDlg::ENDSESSION_LOGOFF);
         };
         dialog.OnBnClickedButtonStart();
     });
-    EXPECT_NE(Trace().find("Terminating reflash due to user logging off.\n"), std::string::npos);
+    EXPECT_NE(Log().find("Terminating reflash due to user logging off.\n"), std::string::npos);
 }
 
 // The advanced dialog on its own.
@@ -287,7 +292,7 @@ TEST_F(AdvancedDialogTest, DeviceInformationTexts) {
 
 TEST_F(AdvancedDialogTest, ChoosingTheSameFileTwiceAddsOneLine) {
     SetDevices({FakeDeviceInfo{1, 0, 0, u"D", 0, 9999}});
-    WriteImage("user.img", "1234");
+    WriteImage("user.img", "TM1234-001");
     ui.QueueFile(temp.File("user.img"));
     ui.QueueFile(temp.File("user.img"));
     WithAdvancedDialog([&](CAdvancedDlg& d, uitest::FakeAdvancedView& v) {
@@ -297,14 +302,14 @@ TEST_F(AdvancedDialogTest, ChoosingTheSameFileTwiceAddsOneLine) {
         EXPECT_EQ(v.selection[IDC_FW_FILES], 0);
         ASSERT_NE(d.SelectedImage(), nullptr);
         EXPECT_EQ(d.SelectedImage()->name, "user.img");
-        EXPECT_NE(v.texts[IDC_FILE_INFO].find("1234"), std::string::npos);
+        EXPECT_NE(v.texts[IDC_FILE_INFO].find("TM1234-001"), std::string::npos);
     });
     EXPECT_EQ(ui.FileDialogFilters().front(), LoadAppString(IDS_FILE_FILTER));
 }
 
 TEST_F(AdvancedDialogTest, RefreshWithNoDevicesEmptiesBothLists) {
     SetDevices({FakeDeviceInfo{1, 0, 0, u"D", 0, 4417}});
-    WriteImage("a.img", "4417");
+    WriteImage("a.img", "TM4417-001");
     WithAdvancedDialog([&](CAdvancedDlg& d, uitest::FakeAdvancedView& v) {
         ASSERT_EQ(v.lists[IDC_FW_FILES].size(), 1u);
         transports.made.front()->devices.clear();
