@@ -10,10 +10,13 @@
 #include "TransportFactory.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
+#include "platform/SessionEvents.h"
 #include "platform/posix/resources/LinuxResources.h"
+#include "platform/posix/system/LinuxSystem.h"
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/res/ProgramResources.h"
+#include "reflash/ui/wx/WxDialogMode.h"
 
 namespace {
 
@@ -55,8 +58,17 @@ int main(int argc, char** argv) {
 
     NoTransportFactory transports;
     NoReflashOperations engine;
-    UnavailableDialogMode dialogs;
-    CKorvantelReflashApp app(transports, engine, dialogs);
+    // The dialogs need windows; without a display, dialog mode says so and ends.
+    std::unique_ptr<platform::SessionEvents> session;
+    std::unique_ptr<DialogMode> dialogs;
+    if (windowBoxes) {
+        session = platform::CreateLinuxSessionEvents();
+        system.session = session.get();
+        dialogs = std::make_unique<korui::WxDialogMode>(session.get());
+    } else {
+        dialogs = std::make_unique<UnavailableDialogMode>();
+    }
+    CKorvantelReflashApp app(transports, engine, *dialogs);
     // Each argument is one token, so a path with spaces stays whole.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     app.InitInstance(otherCopyRuns, arguments);

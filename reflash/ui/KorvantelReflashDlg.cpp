@@ -231,15 +231,20 @@ void CKorvantelReflashDlg::OnSysCommand(UINT command) {
         m_pView->ShowAbout();
 }
 
-void CKorvantelReflashDlg::StopWorker() {
+void CKorvantelReflashDlg::StopWorkerNow() {
+    if (!WorkerRunning())
+        return;
     m_workerStopped = true;
     platform::StopSignal::Raise();
 }
 
 LONG CKorvantelReflashDlg::OnEndSession(BOOL ending, DWORD flags) {
     TRACE_SCOPE(scope, TRACE_LOG, "OnEndSession");
-    if (ending && WorkerRunning() && !m_workerStopped) {
-        StopWorker();
+    if (!ending)
+        return 0;
+    StopWorkerNow();
+    if (m_workerStopped && !m_stopReported) {
+        m_stopReported = true;
         TRACE_MSG(scope, TRACE_ERROR,
                   (flags & ENDSESSION_LOGOFF) ? "Terminating reflash due to user logging off.\n"
                                               : "Terminating reflash due to system shutdown.\n");
@@ -249,10 +254,14 @@ LONG CKorvantelReflashDlg::OnEndSession(BOOL ending, DWORD flags) {
 
 LONG CKorvantelReflashDlg::OnPowerBroadcast(UINT event, DWORD flags) {
     TRACE_SCOPE(scope, TRACE_DETAIL, "OnPowerBroadcast");
-    if (event == PBT_APMQUERYSUSPEND && (flags & 1) && WorkerRunning())
+    if (event == PBT_APMQUERYSUSPEND && (flags & 1) && WorkerRunning() && !m_workerStopped) {
         return BROADCAST_QUERY_DENY;
-    if (event == PBT_APMSUSPEND && WorkerRunning() && !m_workerStopped) {
-        StopWorker();
+    }
+    if (event != PBT_APMSUSPEND)
+        return TRUE;
+    StopWorkerNow();
+    if (m_workerStopped && !m_stopReported) {
+        m_stopReported = true;
         TRACE_MSG(scope, TRACE_ERROR, "Terminating reflash due to system suspension.\n");
         ShowBox(IDS_SUSPENDED);
         // The reflash is gone; let the user leave the dialog.

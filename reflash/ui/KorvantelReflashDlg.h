@@ -54,6 +54,9 @@ public:
     // Session and power messages; the return values are the window's answers.
     LONG OnEndSession(BOOL ending, DWORD flags);
     LONG OnPowerBroadcast(UINT event, DWORD flags);
+    // The urgent part of a suspend or the end of the session, from any thread:
+    // the worker is stopped before the window's own thread gets to the message.
+    void StopWorkerNow();
 
     static void ProgressCallback(int percent, void* dialog);
 
@@ -72,7 +75,6 @@ private:
     void UpdateStartButton();
     void EnableControls(BOOL on);
     void ChooseDeviceAutomatically();
-    void StopWorker();
     DWORD ReflashThreadFunc();
     void ReportOutcome(DWORD result);
     void ShowBox(UINT textId, UINT extraTextId = 0);
@@ -87,6 +89,7 @@ private:
     ImageCatalogEntry* m_pNewImage = nullptr;
     std::thread m_worker;
     std::atomic<bool> m_workerRunning{false};
-    // Set when suspend or the end of the session ended the worker.
+    // Set when suspend or the end of the session ended the worker, and once that is traced.
     std::atomic<bool> m_workerStopped{false};
+    bool m_stopReported = false;
 };
