@@ -62,7 +62,9 @@ void TemplateDialog::AddControl(const ControlTemplate& c) {
             break;
         case ControlKind::Button:
         case ControlKind::DefaultButton: {
-            auto* button = new wxButton(this, c.id, text, r.GetPosition(), r.GetSize());
+            // Exact fit: the toolkit's padding would leave no room for "?" in 16 units.
+            auto* button =
+                new wxButton(this, c.id, text, r.GetPosition(), r.GetSize(), wxBU_EXACTFIT);
             if (c.kind == ControlKind::DefaultButton)
                 button->SetDefault();
             break;
