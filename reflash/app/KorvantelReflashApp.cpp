@@ -46,8 +46,10 @@ void CKorvantelReflashApp::Execute(const std::vector<std::string>& arguments) {
     if (!ParseCommandline(arguments))
         return;
     CLogFile::OpenLog();
-    if (!device)
+    if (!device) {
         device = m_transports.CreateApiDevice(TRUE);
+        m_deviceIsDriverApi = device != nullptr;
+    }
     if (!ConnectTransport())
         return;
     device->IsDriverReflashCapable(FALSE);
@@ -116,4 +118,14 @@ void CKorvantelReflashApp::WriteConsole(const std::string& text) {
     }
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+}
+
+std::unique_ptr<CReflashDevice> CKorvantelReflashApp::CreateDriverApiDevice(BOOL eraseBeforeWrite) {
+    return m_transports.CreateApiDevice(eraseBeforeWrite);
+}
+
+std::unique_ptr<CReflashDevice> CKorvantelReflashApp::ExchangeDevice(
+    std::unique_ptr<CReflashDevice> other) {
+    device.swap(other);
+    return other;
 }

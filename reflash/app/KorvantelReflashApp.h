@@ -85,6 +85,11 @@ public:
 
     // The transport that a switch or start-up made (none before).
     CReflashDevice* Device() const { return device.get(); }
+    // The dialog's worker reflashes through a driver API device of its own
+    // thread: these let it make one and put it in place for the reflash.
+    bool DeviceIsDriverApi() const { return m_deviceIsDriverApi; }
+    std::unique_ptr<CReflashDevice> CreateDriverApiDevice(BOOL eraseBeforeWrite);
+    std::unique_ptr<CReflashDevice> ExchangeDevice(std::unique_ptr<CReflashDevice> other);
     CReflashDevice* SmbBusDevice() const { return smbBusDevice.get(); }
     // The image file as named on the command line.
     const std::string& CommandLinePath() const { return m_commandLinePath; }
@@ -141,6 +146,7 @@ private:
     bool m_consoleAttached = false;
     std::function<void(const std::string&)> m_consoleWriter;
     int m_exitCode = 0;
+    bool m_deviceIsDriverApi = false;
 };
 
 // The command-line reflash's progress: one console line per report, and the

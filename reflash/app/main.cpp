@@ -25,6 +25,7 @@
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/res/ProgramResources.h"
+#include "reflash/ui/wx/WxDialogMode.h"
 
 namespace {
 
@@ -105,10 +106,15 @@ int main(int argc, char** argv) {
 
     LinuxTransportFactory transports;
     EngineReflashOperations engine;
-    UnavailableDialogMode dialogs;
+    // The dialogs need windows; without a display, dialog mode says so and ends.
+    std::unique_ptr<DialogMode> dialogs;
+    if (backends.windowBoxes)
+        dialogs = std::make_unique<korui::WxDialogMode>(target.session);
+    else
+        dialogs = std::make_unique<UnavailableDialogMode>();
     int exitCode = 0;
     {
-        CKorvantelReflashApp app(transports, engine, dialogs);
+        CKorvantelReflashApp app(transports, engine, *dialogs);
         // Each argument is one token, so a path with spaces stays whole.
         app.InitInstance(otherCopyRuns, std::vector<std::string>(argv + 1, argv + argc));
         exitCode = app.ExitCode();
