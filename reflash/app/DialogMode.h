@@ -21,7 +21,7 @@ public:
     virtual bool Run(CKorvantelReflashApp& app, bool advancedMode, bool forceShutdown) = 0;
 };
 
-// Used until the dialogs are built in: says so and ends.
+// Used where no window can be shown (no display): says so and ends.
 class UnavailableDialogMode : public DialogMode {
 public:
     bool Run(CKorvantelReflashApp& app, bool advancedMode, bool forceShutdown) override;

@@ -98,11 +98,14 @@ int main(int argc, char** argv) {
     if (target.process)
         mutex = target.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
 
+    // A second copy ends at once, so it wires nothing.
     Backends backends;
-    WireSystem(backends, target);
-    WireWindows(backends, target, argc, argv);
-    if (!otherCopyRuns && !WireTransports(backends, target))
-        return 1;
+    if (!otherCopyRuns) {
+        WireSystem(backends, target);
+        WireWindows(backends, target, argc, argv);
+        if (!WireTransports(backends, target))
+            return 1;
+    }
 
     LinuxTransportFactory transports;
     EngineReflashOperations engine;
