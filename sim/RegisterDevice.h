@@ -18,7 +18,8 @@ public:
     // the page (see CurrentPage) as on the real device. False when the access
     // fails (an injected fault, or the device is not answering).
     virtual bool ReadRegisters(std::uint16_t address, std::uint8_t* data, std::size_t length) = 0;
-    virtual bool WriteRegisters(std::uint16_t address, const std::uint8_t* data, std::size_t length) = 0;
+    virtual bool WriteRegisters(std::uint16_t address, const std::uint8_t* data,
+                                std::size_t length) = 0;
 
     // The page last written to the page select register.
     virtual std::uint8_t CurrentPage() const = 0;
