@@ -37,6 +37,7 @@ public:
     int DoModal(MagnifierWindowEvents& events) override {
         m_quit = m_ended = false;
         m_quitCode = 0;
+        XGetInputFocus(m_display, &m_previousFocus, &m_previousRevert);
         CreateWindow();
         events.OnInitDialog();
         XMapRaised(m_display, m_window);
@@ -148,6 +149,10 @@ private:
         XUngrabPointer(m_display, CurrentTime);
         while (m_cursorCount < 0)
             ShowCursor(TRUE);
+        // Hand the focus back, unless another window has taken it meanwhile.
+        if (m_focused)
+            XSetInputFocus(m_display, m_previousFocus, m_previousRevert, CurrentTime);
+        m_focused = false;
         XDestroyWindow(m_display, m_window);
         XSync(m_display, False);
         m_window = 0;
@@ -230,6 +235,10 @@ private:
                                    {event.xmotion.x, event.xmotion.y});
                 break;
             }
+            case FocusIn:
+                if (IsFocusChange(event.xfocus))
+                    m_focused = true;
+                break;
             case KeyPress:
                 if (XLookupKeysym(&event.xkey, 0) == XK_Escape)
                     events.OnCancel();
@@ -248,6 +257,13 @@ private:
         }
     }
 
+    // A real change of the focus window: not a grab, not our own children, not
+    // the pointer-following focus we had before taking it ourselves.
+    static bool IsFocusChange(const XFocusChangeEvent& focus) {
+        return (focus.mode == NotifyNormal || focus.mode == NotifyWhileGrabbed) &&
+               focus.detail != NotifyInferior && focus.detail <= NotifyNonlinearVirtual;
+    }
+
     void OnButtonPress(MagnifierWindowEvents& events, const XButtonEvent& button) {
         const UINT flags = KeyFlags(button.state);
         if (button.button == kLeftButton)
@@ -264,6 +280,9 @@ private:
     CRect m_rect;
     std::map<UINT, Timer> m_timers;
     int m_cursorCount = 0;
+    Window m_previousFocus = None;
+    int m_previousRevert = RevertToPointerRoot;
+    bool m_focused = false;
     bool m_quit = false;
     bool m_ended = false;
     int m_quitCode = 0;

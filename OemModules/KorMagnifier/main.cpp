@@ -10,7 +10,7 @@ int main() {
     auto screen = platform::CreateX11Screen();
     auto window = CreateX11MagnifierWindow();
     if (!screen || !window) {
-        std::fprintf(stderr, "KorMagn: cannot open the display\n");
+        std::fprintf(stderr, "KorMagn: no usable X display\n");
         return 1;
     }
     CKorMagnifierApp app(*platform::DefaultPlatform().process, *window, *screen);

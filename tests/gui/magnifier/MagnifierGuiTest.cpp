@@ -128,11 +128,13 @@ protected:
         XSync(s_display, False);
     }
 
-    void StartMagnifier(const std::string& settings) {
+    void StartMagnifier(const std::string& settings, const std::string& extraEnv = "") {
         const std::string hkcu = m_temp.File("hkcu.reg");
         std::ofstream(hkcu) << "REGEDIT4\n\n" << settings;
         std::vector<std::string> env = {"DISPLAY=" + s_server->Display(), "KORVANTEL_HKCU=" + hkcu,
                                         "KORVANTEL_HKLM=" + m_temp.File("hklm.reg")};
+        if (!extraEnv.empty())
+            env.push_back(extraEnv);
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -206,6 +208,44 @@ TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
     EXPECT_EQ(WaitForExit(), 0);
     Button(1, false);
     EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, WithoutSharedMemoryTheLensIsTheSame) {
+    MovePointer(700, 20);  // past the top edge: captures take the partial path too
+    StartMagnifier("", "KORVANTEL_NO_XSHM=1");
+
+    const LensModel lens{200, 100, 2, 700, 20};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+    MovePointer(705, 24);
+    const LensModel moved{200, 100, 2, 705, 24};
+    EXPECT_EQ(SettlesOn(&moved), 0);
+
+    Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
+    MovePointer(400, 300);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 400, 300};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window other =
+        XCreateWindow(s_display, Root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(s_display, other);
+    XSync(s_display, False);
+    XSetInputFocus(s_display, other, RevertToPointerRoot, CurrentTime);
+    XSync(s_display, False);
+
+    EXPECT_EQ(WaitForExit(), 0);
+    XDestroyWindow(s_display, other);
+    XSync(s_display, False);
+    Button(1, false);
+    EXPECT_EQ(SettlesOn(nullptr), 0);
 }
 
 }  // namespace
