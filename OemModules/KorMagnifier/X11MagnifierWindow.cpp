@@ -7,7 +7,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +28,43 @@ constexpr unsigned kInitialHeight = 89;
 constexpr unsigned kLeftButton = 1;
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
+
+// A termination signal is one more way out: it ends the loop through this pipe,
+// so the lens is taken away and the pointer and cursor given back as usual.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 0;
+    const int saved = errno;
+    [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+class TerminationSignals {
+public:
+    TerminationSignals() {
+        if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        struct sigaction action {};
+        action.sa_handler = OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &action, &m_previous[i]);
+    }
+    ~TerminationSignals() {
+        for (std::size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    static int Fd() { return g_signalPipe[0]; }
+
+private:
+    static constexpr std::size_t kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction m_previous[kCount] {};
+};
 
 class X11MagnifierWindow : public MagnifierWindow {
 public:
@@ -41,6 +83,7 @@ public:
         CreateWindow();
         events.OnInitDialog();
         XMapRaised(m_display, m_window);
+        TerminationSignals signals;
         while (!m_quit && !m_ended) {
             if (!WaitForWork())
                 break;
@@ -172,9 +215,16 @@ private:
                 std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, left));
         }
-        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-        const int ready = poll(&fd, 1, timeout);
-        return ready >= 0 && !(fd.revents & (POLLHUP | POLLERR));
+        pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0},
+                         {TerminationSignals::Fd(), POLLIN, 0}};
+        const int ready = poll(fds, TerminationSignals::Fd() >= 0 ? 2 : 1, timeout);
+        if (ready < 0)
+            return errno == EINTR;
+        if (fds[1].revents & POLLIN) {
+            m_ended = true;
+            return false;
+        }
+        return !(fds[0].revents & (POLLHUP | POLLERR));
     }
 
     void RunDueTimers(MagnifierWindowEvents& events) {

@@ -248,4 +248,16 @@ TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
     EXPECT_EQ(SettlesOn(nullptr), 0);
 }
 
+TEST_F(MagnifierGuiTest, ATerminationSignalTakesTheLensAway) {
+    MovePointer(600, 500);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 600, 500};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(), 0);
+    Button(1, false);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
 }  // namespace
