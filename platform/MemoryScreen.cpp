@@ -1,5 +1,6 @@
 #include "MemoryScreen.h"
 
+#include <new>
 #include <vector>
 
 #include "PixelOps.h"
@@ -35,7 +36,12 @@ public:
                                                          std::int32_t height) override {
         if (width <= 0 || height <= 0 || !m_screen.Attempt(Call::CreateBitmap))
             return nullptr;
-        return std::make_unique<Bitmap>(m_screen, width, height);
+        try {
+            return std::make_unique<Bitmap>(m_screen, width, height);
+        } catch (const std::bad_alloc&) {
+            m_screen.m_lastError = kInjectedError;
+            return nullptr;
+        }
     }
 
     bool BitBlt(ScreenBitmap* dst, std::int32_t x, std::int32_t y, std::int32_t width,

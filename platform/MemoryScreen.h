@@ -13,7 +13,7 @@ namespace platform {
 class MemoryScreen : public Screen {
 public:
     enum class Call { CreateContext, CreateBitmap, BitBlt, StretchBlt, DrawLine };
-    // The code reported for an injected failure (not enough memory).
+    // The code reported for a failure: not enough memory, as an injected failure pretends.
     static constexpr std::uint32_t kInjectedError = 8;
 
     MemoryScreen(std::int32_t width, std::int32_t height);

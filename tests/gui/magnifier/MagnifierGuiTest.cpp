@@ -78,9 +78,12 @@ protected:
         XSync(s_display, False);
     }
 
+    // What the screen shows without a lens: the pattern, and a window if one is up.
     static std::uint32_t Clean(std::int32_t x, std::int32_t y) {
         if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
             return 0;
+        if (x >= s_window.left && x < s_window.right && y >= s_window.top && y < s_window.bottom)
+            return s_windowColour;
         return PatternPixel(x, y);
     }
 
@@ -158,14 +161,21 @@ protected:
         return -1;
     }
 
+    struct Area {
+        int left, top, right, bottom;
+    };
     static testsupport::XvfbServer* s_server;
     static Display* s_display;
+    static Area s_window;
+    static std::uint32_t s_windowColour;
     testsupport::TempDir m_temp;
     pid_t m_pid = -1;
 };
 
 testsupport::XvfbServer* MagnifierGuiTest::s_server = nullptr;
 Display* MagnifierGuiTest::s_display = nullptr;
+MagnifierGuiTest::Area MagnifierGuiTest::s_window{};
+std::uint32_t MagnifierGuiTest::s_windowColour = 0;
 
 TEST_F(MagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresTheScreen) {
     MovePointer(500, 400);
@@ -246,6 +256,33 @@ TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
     XSync(s_display, False);
     Button(1, false);
     EXPECT_EQ(SettlesOn(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, WindowsOnTheScreenAreMagnifiedAndPaintedOver) {
+    s_window = {380, 280, 440, 320};
+    s_windowColour = 0x00C000;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = s_windowColour;
+    const Window other = XCreateWindow(
+        s_display, Root(), s_window.left, s_window.top, s_window.right - s_window.left,
+        s_window.bottom - s_window.top, 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(s_display, other);
+    XSync(s_display, False);
+
+    MovePointer(400, 300);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 400, 300};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+
+    XDestroyWindow(s_display, other);
+    XSync(s_display, False);
+    s_window = {};
 }
 
 TEST_F(MagnifierGuiTest, ATerminationSignalTakesTheLensAway) {
