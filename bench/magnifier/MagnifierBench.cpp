@@ -83,6 +83,24 @@ Figures TimeUpdates(platform::Screen& screen, const Config& config, int updates,
     return Summarise(micros);
 }
 
+// The part of an update no implementation of the lens can avoid: one capture
+// and one paint of the area the lens covers, through the same screen.
+Figures TimeCaptureAndPaint(platform::Screen& screen, const Config& config, int rounds) {
+    auto dc = screen.CreateDisplayContext();
+    auto bitmap = dc->CreateCompatibleBitmap(config.width, config.height);
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        const int x = kWidth / 2 - config.width / 2 + i % 7;
+        const int y = kHeight / 2 - config.height / 2;
+        const auto start = std::chrono::steady_clock::now();
+        dc->BitBlt(bitmap.get(), 0, 0, config.width, config.height, nullptr, x, y);
+        dc->BitBlt(nullptr, x, y, config.width, config.height, bitmap.get(), 0, 0);
+        const auto end = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    return Summarise(micros);
+}
+
 // xzoom with the frame timer preloaded, magnifying the same output area.
 Figures TimeXzoom(const std::string& display, const std::string& timer, const Config& config,
                   int frames) {
@@ -147,12 +165,14 @@ int main(int argc, char** argv) {
     std::printf("Xvfb %dx%d, times until the server has drawn the result (ms)\n", kWidth, kHeight);
     for (const Config& config : configs) {
         const Figures ours = TimeUpdates(*screen, config, updates, quits);
+        const Figures floor = TimeCaptureAndPaint(*screen, config, updates);
         const Figures xzoom = TimeXzoom(server.Display(), timer, config, smoke ? 10 : 500);
         std::printf(
             "%4dx%-4d zoom %2d  CMagnifier::Update median %.3f p90 %.3f (n=%zu)"
-            "  xzoom frame median %.3f p90 %.3f (n=%zu)\n",
+            "  xzoom frame median %.3f p90 %.3f (n=%zu)"
+            "  capture+paint of the lens area alone median %.3f\n",
             config.width, config.height, config.zoom, ours.median, ours.p90, ours.samples,
-            xzoom.median, xzoom.p90, xzoom.samples);
+            xzoom.median, xzoom.p90, xzoom.samples, floor.median);
     }
     XCloseDisplay(display);
     if (quits != 0) {
