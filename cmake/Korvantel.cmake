@@ -1,7 +1,8 @@
-# korvantel_test(NAME LABEL <unit|e2e|gui|bench-smoke> SOURCES ... LIBS ...)
+# korvantel_test(NAME [XVFB] LABEL <unit|e2e|gui|bench-smoke> SOURCES ... LIBS ...)
+# XVFB runs the program on a private X server.
 # One test program per group of related cases; ctest runs each program once.
 function(korvantel_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -11,11 +12,16 @@ function(korvantel_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_XVFB)
+    # Window tests get a private X server of their own.
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   # No test reads the machine's registry files or writes the real log folder.
   set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "KORVANTEL_HKLM=${sandbox}/hklm.reg;KORVANTEL_HKCU=${sandbox}/hkcu.reg;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console")
+    ENVIRONMENT "KORVANTEL_HKLM=${sandbox}/hklm.reg;KORVANTEL_HKCU=${sandbox}/hkcu.reg;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
 endfunction()
 
 # Adds every existing subfolder that has its own CMakeLists.txt.

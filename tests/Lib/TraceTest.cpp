@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "platform/MemoryRegistry.h"
 #include "platform/TextConvert.h"
 #include "platform/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
@@ -206,6 +208,44 @@ TEST(TraceMillisecondsTest, CountsMillisecondsOfTheCounter) {
     platformScope->clock = &clock;
     clock.AdvanceMicroseconds(2'500'700);
     EXPECT_EQ(TraceMilliseconds(), 2500);
+}
+
+}  // namespace
+
+namespace {
+
+// The sink's start-up: EmitFile under HKLM "Software\Korvantel" names the file.
+class EmitFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_platform->registry = &m_registry;
+        ::setenv("TMPDIR", m_dir.Path().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("TMPDIR"); }
+    void SetEmitFile(platform::RegistryValue value) {
+        m_registry.SetValue(platform::RegistryRoot::LocalMachine, u"Software\\Korvantel",
+                            u"EmitFile", std::move(value));
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::DefaultPlatformScope m_platform;
+    platform::MemoryRegistry m_registry;
+};
+
+TEST_F(EmitFileTest, ExpandableValueIsExpandedAndTheFileEmptied) {
+    testsupport::WriteFile(m_dir.File("trace.log"), "stale");
+    SetEmitFile(platform::MakeStringValue(u"%TMPDIR%\\trace.log", platform::kRegExpandSz));
+    { TraceOutput sink; }
+    EXPECT_TRUE(std::filesystem::exists(m_dir.File("trace.log")));
+    EXPECT_EQ(ReadFile(m_dir.File("trace.log")), "");
+}
+
+TEST_F(EmitFileTest, WrongTypeOrOverlongValueMeansNoFile) {
+    SetEmitFile(platform::MakeDwordValue(1));
+    { TraceOutput sink; }
+    SetEmitFile(platform::MakeStringValue(kortext::Utf8ToUtf16(m_dir.File(std::string(300, 'x')))));
+    { TraceOutput sink; }
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
 }
 
 }  // namespace
