@@ -141,3 +141,24 @@ TEST_F(ReflashStepsTest, FlashEnableWithAWrongKeyIsRefused) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST(BackdoorModeTest, WithoutADeviceNothingIsEnteredOrLeft) {
+    CRMIBackdoorMode none(nullptr);
+    EXPECT_FALSE(none.EnterRMIBackdoor());
+}
+
+TEST(BackdoorModeTest, LeavesOnDestructionWhetherOrNotItEntered) {
+    ArrayRegisters registers;
+    sim::RegisterReflashDevice device(registers, {.backdoorWorks = false});
+    {
+        CRMIBackdoorMode backdoor(&device);
+        EXPECT_FALSE(backdoor.EnterRMIBackdoor());
+    }
+    EXPECT_EQ(device.BackdoorEnds(), 1);
+}
+
+}  // namespace
+}  // namespace enginetest
