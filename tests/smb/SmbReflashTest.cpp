@@ -193,8 +193,9 @@ TEST_F(SmbReflashTest, MapRecordsDoNotGrowWithTheNumberOfBlocks) {
 TEST_F(SmbReflashTest, EmulatedDriverKeepsTheReflashInTheStateFile) {
     const std::string path = File("touchpad.state");
     ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    // Backends may live until the process ends: closing the driver is enough.
+    auto driver = sim::CreateEmulatedSmbDriver(path, clock);
     {
-        auto driver = sim::CreateEmulatedSmbDriver(path, clock);
         CSMBReflashDevice smb(kAddress, 0, TRUE, driver.get());
         ASSERT_EQ(smb.Connect(), 0u);
         const std::vector<BYTE> image = Image();
