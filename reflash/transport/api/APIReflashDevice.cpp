@@ -1,5 +1,6 @@
 #include "APIReflashDevice.h"
 
+#include <cstdio>
 #include <string>
 
 #include "KorAPI.h"
