@@ -4,6 +4,7 @@
 
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/Touchpad.h"
+#include "sim/hid/EmulatedHidHost.h"
 #include "sim/hid/HidFace.h"
 #include "sim/hid/HidFaceHost.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -107,6 +108,23 @@ TEST_F(HIDReflashTest, AnUnansweredDeviceFailsTheReflash) {
     EXPECT_NE(Run(2000), 0u);
     EXPECT_TRUE(TraceHas("ReadFile Timed Out\n"));
     EXPECT_EQ(touchpad->Core(0).RunningBuildId(), 1000u);
+}
+
+// Emulation mode's host, reached the way the application reaches it: through
+// the default platform.
+TEST_F(HIDReflashTest, TheDefaultPlatformsHostIsTheOneUsed) {
+    sim::EmulatedHidHost emulated(std::make_unique<sim::Touchpad>(params, clock), clock);
+    testsupport::DefaultPlatformScope platform;
+    platform->hid = &emulated;
+    device = std::make_unique<CHIDReflashDevice>(TRUE);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(device->Connect(), 0u);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(device->GetBoardID(), params.boardId);
+    DWORD id = 0;
+    EXPECT_TRUE(device->GetVarnelID(&id));
+    EXPECT_EQ(id, params.buildId);
+    EXPECT_TRUE(emulated.Face().RmiMode());
 }
 
 }  // namespace
