@@ -19,7 +19,6 @@ enum class F34Layout : std::uint8_t {
 // command but erase-all and reset finish within one transfer, as a transport
 // without attention and without the block-access waits needs.
 struct TouchpadTiming {
-    bool realTime = false;           // false: the clock is virtual and only advanced
     std::uint32_t transferUs = 100;  // cost of one register transfer
     std::uint32_t programUs = 50;    // one firmware or configuration block
     std::uint32_t eraseAllUs = 200'000;
@@ -66,5 +65,11 @@ struct TouchpadParams {
 
 // Empty when the parameters describe a device the model can be; else why not.
 std::string ValidateParams(const TouchpadParams& params);
+
+// The layout's name in state files and on command lines, and back.
+const char* LayoutName(F34Layout layout);
+bool ParseLayout(const std::string& name, F34Layout& layout);
+// A decimal or 0x-prefixed number no larger than `max`.
+bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& value);
 
 }  // namespace sim
