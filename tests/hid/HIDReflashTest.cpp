@@ -4,6 +4,7 @@
 
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/Touchpad.h"
+#include "sim/TouchpadState.h"
 #include "sim/hid/EmulatedHidHost.h"
 #include "sim/hid/HidFace.h"
 #include "sim/hid/HidFaceHost.h"
@@ -125,6 +126,29 @@ TEST_F(HIDReflashTest, TheDefaultPlatformsHostIsTheOneUsed) {
     EXPECT_TRUE(device->GetVarnelID(&id));
     EXPECT_EQ(id, params.buildId);
     EXPECT_TRUE(emulated.Face().RmiMode());
+}
+
+TEST_F(HIDReflashTest, EmulationModeKeepsTheNewFirmwareInTheStateFile) {
+    const std::string path = File("touchpad.state");
+    ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    std::string error = "unset";
+    {
+        auto emulated = sim::CreateEmulatedHidHost(path, clock, error);
+        ASSERT_NE(emulated, nullptr) << error;
+        EXPECT_EQ(error, "");
+        device = std::make_unique<CHIDReflashDevice>(TRUE, emulated.get());
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(device->Connect(), 0u);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(Run(3000), 0u);
+        device.reset();
+    }
+    sim::TouchpadState saved;
+    ASSERT_EQ(sim::TouchpadState::Load(path, saved), "");
+    EXPECT_EQ(saved.devices.at(0).firmware, enginetest::FirmwareFor(params, 3000));
+
+    EXPECT_EQ(sim::CreateEmulatedHidHost(File("missing.state"), clock, error), nullptr);
+    EXPECT_NE(error, "");
 }
 
 }  // namespace
