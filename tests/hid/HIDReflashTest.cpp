@@ -31,7 +31,10 @@ protected:
         ::testing::internal::GetCapturedStdout();
     }
     DWORD Run(std::uint32_t buildId) {
-        image = ImageBuilder::Build(enginetest::SpecFor(params, buildId));
+        return Run(ImageBuilder::Build(enginetest::SpecFor(params, buildId)));
+    }
+    DWORD Run(std::vector<BYTE> bytes) {
+        image = std::move(bytes);
         newId = 0xDEADBEEF;
         ::testing::internal::CaptureStdout();
         const DWORD result =
@@ -91,6 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"control after the data", sim::F34Layout::PropertiesBit0, false},
                       LayoutCase{"control at the data base", sim::F34Layout::Plain, false},
                       LayoutCase{"unlocked, locked down first", sim::F34Layout::Plain, true}));
+
+// The sub-devices behind the bus select register are reached with the same
+// reports: the select register is written like any other.
+TEST_F(HIDReflashTest, TwoSubDevicesAreFlashedFromTheirOwnImages) {
+    params.subDeviceCount = 2;
+    Build();
+    ASSERT_EQ(Run(ImageBuilder::BuildContainer(
+                  {enginetest::SpecFor(params, 2001), enginetest::SpecFor(params, 2002)}, "PKG")),
+              0u)
+        << Trace();
+    EXPECT_EQ(touchpad->Core(0).Firmware(), enginetest::FirmwareFor(params, 2001));
+    EXPECT_EQ(touchpad->Core(1).Firmware(), enginetest::FirmwareFor(params, 2002));
+    // The closing reset of a multi-device reflash brings sub-device 0 back.
+    EXPECT_EQ(touchpad->Core(0).RunningBuildId(), 2001u);
+}
 
 TEST_F(HIDReflashTest, StrayAttentionAndLateRepliesDoNotDisturbIt) {
     Build();
