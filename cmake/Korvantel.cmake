@@ -21,7 +21,7 @@ function(korvantel_test name)
   # No test reads the machine's registry files or writes the real log folder.
   set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "KORVANTEL_HKLM=${sandbox}/hklm.reg;KORVANTEL_HKCU=${sandbox}/hkcu.reg;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console")
+    ENVIRONMENT "KORVANTEL_HKLM=${sandbox}/hklm.reg;KORVANTEL_HKCU=${sandbox}/hkcu.reg;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
 endfunction()
 
 # Adds every existing subfolder that has its own CMakeLists.txt.
