@@ -1,5 +1,6 @@
 #include "DeviceTime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +18,10 @@ DeviceTime::DeviceTime(platform::Clock& clock)
     : m_clock(clock), m_virtual(dynamic_cast<platform::VirtualClock*>(&clock)) {}
 
 std::int64_t DeviceTime::NowNs() const {
+    return ClockNs() - m_debtNs;
+}
+
+std::int64_t DeviceTime::ClockNs() const {
     const std::int64_t counter = m_clock.PerformanceCounter();
     const std::int64_t frequency = m_clock.PerformanceFrequency();
     if (frequency == 1'000'000'000)
@@ -43,12 +48,13 @@ void DeviceTime::ElapseUntil(std::int64_t deadlineNs) {
         return;
     }
     for (;;) {
-        const std::int64_t left = deadlineNs - NowNs();
+        const std::int64_t left = deadlineNs - ClockNs();
         if (left <= 0)
-            return;
+            break;
         if (left > kSpinNs)
             std::this_thread::sleep_for(std::chrono::nanoseconds(left - kSpinNs));
     }
+    m_debtNs = std::max<std::int64_t>(0, ClockNs() - deadlineNs);
 }
 
 }  // namespace sim

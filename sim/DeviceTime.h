@@ -1,7 +1,9 @@
 // The emulated touchpad's sense of time, on the same clock as the code that
-// talks to it. With a virtual clock, device time passes by advancing the clock;
-// with a real one, by waiting until an absolute deadline (sleeping, then
-// spinning the last stretch) so the emulator adds no drift of its own.
+// talks to it. With a virtual clock, device time passes by advancing the clock.
+// With a real one it passes by waiting until a deadline (sleeping, then spinning
+// the last stretch); a wait that overshoots its deadline leaves a debt that the
+// next waits pay back, so the emulator's own lateness never adds up and a
+// reflash takes the device's times plus the host's work, no more.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@ class DeviceTime {
 public:
     explicit DeviceTime(platform::Clock& clock);
 
+    // Device time: the clock less the overshoot not yet paid back.
     std::int64_t NowNs() const;
     // Lets `ns` of device time pass.
     void Elapse(std::int64_t ns);
@@ -27,7 +30,10 @@ public:
 
 private:
     platform::Clock& m_clock;
+    std::int64_t ClockNs() const;
+
     platform::VirtualClock* m_virtual;
+    std::int64_t m_debtNs = 0;
 };
 
 }  // namespace sim

@@ -42,9 +42,14 @@ std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buil
     return ImageBuilder::Build(spec);
 }
 
-// One whole reflash of `blocks` firmware blocks; false when it failed.
-bool ReflashOnce(std::uint16_t blocks, std::uint16_t blockSize, Cost& cost) {
-    platform::VirtualClock clock;
+// Device time passed on `clock`, in nanoseconds.
+std::int64_t NowNs(platform::Clock& clock) {
+    return clock.PerformanceCounter() * (1'000'000'000 / clock.PerformanceFrequency());
+}
+
+// One whole reflash of `blocks` firmware blocks on `clock`; false when it failed.
+bool ReflashOnce(std::uint16_t blocks, std::uint16_t blockSize, platform::Clock& clock,
+                 Cost& cost) {
     platform::Platform& defaults = platform::DefaultPlatform();
     platform::Platform saved = defaults;
     defaults.clock = &clock;
@@ -64,7 +69,7 @@ bool ReflashOnce(std::uint16_t blocks, std::uint16_t blockSize, Cost& cost) {
     {
         CHIDReflashDevice device(TRUE, &host);
         const auto realStart = std::chrono::steady_clock::now();
-        const std::int64_t deviceStart = clock.NowNanoseconds();
+        const std::int64_t deviceStart = NowNs(clock);
         DWORD newId = 0;
         ok = device.Connect() == 0 &&
              device.Reflash(u"", &newId, image.data(), static_cast<DWORD>(image.size()),
@@ -72,7 +77,7 @@ bool ReflashOnce(std::uint16_t blocks, std::uint16_t blockSize, Cost& cost) {
         cost.realUs =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - realStart)
                 .count();
-        cost.deviceUs = static_cast<double>(clock.NowNanoseconds() - deviceStart) / 1000.0;
+        cost.deviceUs = static_cast<double>(NowNs(clock) - deviceStart) / 1000.0;
     }
     const sim::HidFaceCounters& counters = face.Counters();
     cost.writeReports = static_cast<double>(counters.writeReports);
@@ -83,14 +88,14 @@ bool ReflashOnce(std::uint16_t blocks, std::uint16_t blockSize, Cost& cost) {
     return ok;
 }
 
-void BM_HidReflashPerBlock(benchmark::State& state) {
+void ReportPerBlock(benchmark::State& state, std::uint16_t kSmall, std::uint16_t kLarge,
+                    platform::Clock& (*clockFor)()) {
     const auto blockSize = static_cast<std::uint16_t>(state.range(0));
-    constexpr std::uint16_t kSmall = 32;
-    constexpr std::uint16_t kLarge = 288;
     Cost small, large;
     double smallRealUs = 0, largeRealUs = 0;
     for (auto _ : state) {
-        if (!ReflashOnce(kSmall, blockSize, small) || !ReflashOnce(kLarge, blockSize, large)) {
+        if (!ReflashOnce(kSmall, blockSize, clockFor(), small) ||
+            !ReflashOnce(kLarge, blockSize, clockFor(), large)) {
             state.SkipWithError("reflash failed");
             return;
         }
@@ -110,7 +115,28 @@ void BM_HidReflashPerBlock(benchmark::State& state) {
         small.writeReports - kSmall * state.counters["write_reports_per_block"];
 }
 
+platform::Clock& VirtualClock() {
+    static platform::VirtualClock clock;
+    return clock;
+}
+
+platform::Clock& SystemClock() {
+    static platform::Clock& clock = *platform::DefaultPlatform().clock;
+    return clock;
+}
+
+// Virtual time: the exchanges and the host's own cost per block.
+void BM_HidReflashPerBlock(benchmark::State& state) {
+    ReportPerBlock(state, 32, 288, VirtualClock);
+}
+
+// Real time, as emulation mode runs: the device's timing is waited out.
+void BM_HidReflashRealTimePerBlock(benchmark::State& state) {
+    ReportPerBlock(state, 16, 80, SystemClock);
+}
+
 BENCHMARK(BM_HidReflashPerBlock)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HidReflashRealTimePerBlock)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

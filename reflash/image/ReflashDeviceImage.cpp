@@ -10,6 +10,7 @@
 #include "ImageChecksum.h"
 #include "ImageFormat.h"
 #include "Lib/Trace.h"
+#include "platform/Environment.h"
 #include "platform/TextConvert.h"
 #include "reflash/engine/ReflashDevice.h"
 
@@ -40,7 +41,8 @@ UtcParts ToUtc(std::int64_t seconds) {
 
 bool ReadWholeFile(const char* path, std::unique_ptr<BYTE[]>& buffer, DWORD& size,
                    TraceScope& scope) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    // A Windows-style path (as a catalogue or command line may give) opens too.
+    std::ifstream in(platform::NativePath(path), std::ios::binary | std::ios::ate);
     if (!in) {
         TRACE_MSG(scope, TRACE_LOG, "Unable to open image file %s\n", path);
         return false;
@@ -198,7 +200,7 @@ DWORD CReflashDevice::ReadFirmwareImageForDevice(RMIDeviceInfo& record,
 void CReflashDevice::LogFileInfo(const WideString& path) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "LogFileInfo");
     namespace fs = std::filesystem;
-    const fs::path file(kortext::Utf16ToUtf8(path));
+    const fs::path file(platform::NativePath(kortext::Utf16ToUtf8(path)));
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec)

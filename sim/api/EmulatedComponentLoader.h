@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "EmulatedDriver.h"
 #include "platform/Component.h"
@@ -12,6 +13,10 @@ namespace sim {
 class EmulatedComponentLoader : public platform::ComponentLoader {
 public:
     explicit EmulatedComponentLoader(std::shared_ptr<EmulatedDriver> driver);
+    // Over the touchpad of a state file (emulation mode); null when the file
+    // cannot be loaded.
+    static std::unique_ptr<EmulatedComponentLoader> Open(const std::string& statePath,
+                                                         platform::Clock& clock);
 
     HRESULT InitializeThread() override { return platform::S_OK; }
     HRESULT CreateInstance(const char* progId, const platform::Guid& iid, void** object) override;

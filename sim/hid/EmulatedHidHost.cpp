@@ -5,7 +5,10 @@
 namespace sim {
 
 EmulatedHidHost::EmulatedHidHost(std::unique_ptr<RegisterDevice> touchpad, platform::Clock& clock)
-    : m_touchpad(std::move(touchpad)), m_face(*m_touchpad, clock), m_host(m_face) {}
+    : m_model(std::move(touchpad)), m_face(*m_model, clock), m_host(m_face) {}
+
+EmulatedHidHost::EmulatedHidHost(std::unique_ptr<EmulatedTouchpad> state, platform::Clock& clock)
+    : m_state(std::move(state)), m_face(m_state->Device(), clock), m_host(m_face) {}
 
 EmulatedHidHost::~EmulatedHidHost() = default;
 
@@ -15,6 +18,18 @@ bool EmulatedHidHost::EnumerateDevices(std::vector<std::string>& paths) {
 
 std::unique_ptr<platform::HidPort> EmulatedHidHost::Open(const std::string& path) {
     return m_host.Open(path);
+}
+
+std::unique_ptr<platform::HidHost> CreateEmulatedHidHost(const std::string& stateFile,
+                                                         platform::Clock& clock,
+                                                         std::string& error) {
+    auto state = std::make_unique<EmulatedTouchpad>(stateFile, clock);
+    if (!state->Ok()) {
+        error = state->Error();
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<EmulatedHidHost>(std::move(state), clock);
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 
 #include "reflash/transport/api/APIReflashDevice.h"
 #include "sim/Touchpad.h"
+#include "sim/TouchpadState.h"
 #include "sim/api/EmulatedComponentLoader.h"
 #include "tests/engine/EngineTestSupport.h"
 
@@ -117,6 +118,29 @@ TEST_F(APIReflashTest, ARegisterThatStopsAnsweringFailsTheReflash) {
     EXPECT_TRUE(TraceHas("Fail to write address") || TraceHas("Failed to read register"));
     // The backdoor is left whatever happened.
     EXPECT_FALSE(m_driver->BackdoorOpen());
+}
+
+TEST_F(APIReflashTest, InProcessEmulationKeepsTheStateFile) {
+    m_params.layout = sim::F34Layout::Plain;
+    const std::string path = File("touchpad.state");
+    EXPECT_EQ(sim::EmulatedComponentLoader::Open(path, clock), nullptr);
+    ASSERT_EQ(sim::TouchpadState::New(m_params).Save(path), "");
+    const std::vector<BYTE> image = Image(2000);
+    {
+        auto loader = sim::EmulatedComponentLoader::Open(path, clock);
+        ASSERT_NE(loader, nullptr);
+        m_platform.clock = &clock;
+        m_platform.components = loader.get();
+        CAPIReflashDevice device(TRUE, m_platform);
+        ASSERT_EQ(device.Connect(), 0u);
+        DWORD newId = 0;
+        ASSERT_EQ(device.Reflash(u"", &newId, image.data(), static_cast<DWORD>(image.size()),
+                                 u"VR2000.img", u"08/13/13", FALSE),
+                  0u);
+    }
+    sim::TouchpadState saved;
+    ASSERT_EQ(sim::TouchpadState::Load(path, saved), "");
+    EXPECT_EQ(saved.devices.at(0).firmware, enginetest::FirmwareFor(m_params, 2000));
 }
 
 }  // namespace

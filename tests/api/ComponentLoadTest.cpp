@@ -59,6 +59,7 @@ TEST(ComponentLoadTest, MissingOrForeignLibrariesCreateNothing) {
                   platform::REGDB_E_CLASSNOTREG)
             << library;
         EXPECT_EQ(object, nullptr);
+        EXPECT_NE(loader.LoadError(), "") << library;
     }
 }
 

@@ -320,7 +320,12 @@ TEST_F(ReflashTest, MoreSubDevicesThanTheRecordsServeAreRefused) {
 // next reflash succeeds.
 TEST_F(ReflashTest, FaultSweep) {
     TraceOutput::Reopen(nullptr, FALSE, FALSE);  // thousands of runs: no log
-    for (bool attention : {true, false}) {
+    struct Variant {
+        bool attention;
+        std::uint32_t timeoutUs;  // a failed access that times out costs this
+    };
+    for (const Variant& v : {Variant{true, 0}, Variant{false, 0}, Variant{true, 3'000'000}}) {
+        const bool attention = v.attention;
         face.supportsAttention = attention;
         Build();
         ASSERT_EQ(Run(Image(2000)), 0u);
@@ -331,6 +336,7 @@ TEST_F(ReflashTest, FaultSweep) {
             Build();
             sim::TouchpadFaults faults;
             faults.failAccessAt = at;
+            faults.accessTimeoutUs = v.timeoutUs;
             touchpad->SetFaults(faults);
             const std::int64_t start = clock.NowMilliseconds();
             const DWORD result = Run(Image(2001));

@@ -4,6 +4,8 @@
 
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/Touchpad.h"
+#include "sim/TouchpadState.h"
+#include "sim/hid/EmulatedHidHost.h"
 #include "sim/hid/HidFace.h"
 #include "sim/hid/HidFaceHost.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -29,7 +31,10 @@ protected:
         ::testing::internal::GetCapturedStdout();
     }
     DWORD Run(std::uint32_t buildId) {
-        image = ImageBuilder::Build(enginetest::SpecFor(params, buildId));
+        return Run(ImageBuilder::Build(enginetest::SpecFor(params, buildId)));
+    }
+    DWORD Run(std::vector<BYTE> bytes) {
+        image = std::move(bytes);
         newId = 0xDEADBEEF;
         ::testing::internal::CaptureStdout();
         const DWORD result =
@@ -90,6 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"control at the data base", sim::F34Layout::Plain, false},
                       LayoutCase{"unlocked, locked down first", sim::F34Layout::Plain, true}));
 
+// The sub-devices behind the bus select register are reached with the same
+// reports: the select register is written like any other.
+TEST_F(HIDReflashTest, TwoSubDevicesAreFlashedFromTheirOwnImages) {
+    params.subDeviceCount = 2;
+    Build();
+    ASSERT_EQ(Run(ImageBuilder::BuildContainer(
+                  {enginetest::SpecFor(params, 2001), enginetest::SpecFor(params, 2002)}, "PKG")),
+              0u)
+        << Trace();
+    EXPECT_EQ(touchpad->Core(0).Firmware(), enginetest::FirmwareFor(params, 2001));
+    EXPECT_EQ(touchpad->Core(1).Firmware(), enginetest::FirmwareFor(params, 2002));
+    // The closing reset of a multi-device reflash brings sub-device 0 back.
+    EXPECT_EQ(touchpad->Core(0).RunningBuildId(), 2001u);
+}
+
 TEST_F(HIDReflashTest, StrayAttentionAndLateRepliesDoNotDisturbIt) {
     Build();
     face->SetLateReplyDelayMs(100);
@@ -107,6 +127,46 @@ TEST_F(HIDReflashTest, AnUnansweredDeviceFailsTheReflash) {
     EXPECT_NE(Run(2000), 0u);
     EXPECT_TRUE(TraceHas("ReadFile Timed Out\n"));
     EXPECT_EQ(touchpad->Core(0).RunningBuildId(), 1000u);
+}
+
+// Emulation mode's host, reached the way the application reaches it: through
+// the default platform.
+TEST_F(HIDReflashTest, TheDefaultPlatformsHostIsTheOneUsed) {
+    sim::EmulatedHidHost emulated(std::make_unique<sim::Touchpad>(params, clock), clock);
+    testsupport::DefaultPlatformScope platform;
+    platform->hid = &emulated;
+    device = std::make_unique<CHIDReflashDevice>(TRUE);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(device->Connect(), 0u);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(device->GetBoardID(), params.boardId);
+    DWORD id = 0;
+    EXPECT_TRUE(device->GetVarnelID(&id));
+    EXPECT_EQ(id, params.buildId);
+    EXPECT_TRUE(emulated.Face().RmiMode());
+}
+
+TEST_F(HIDReflashTest, EmulationModeKeepsTheNewFirmwareInTheStateFile) {
+    const std::string path = File("touchpad.state");
+    ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    std::string error = "unset";
+    {
+        auto emulated = sim::CreateEmulatedHidHost(path, clock, error);
+        ASSERT_NE(emulated, nullptr) << error;
+        EXPECT_EQ(error, "");
+        device = std::make_unique<CHIDReflashDevice>(TRUE, emulated.get());
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(device->Connect(), 0u);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(Run(3000), 0u);
+        device.reset();
+    }
+    sim::TouchpadState saved;
+    ASSERT_EQ(sim::TouchpadState::Load(path, saved), "");
+    EXPECT_EQ(saved.devices.at(0).firmware, enginetest::FirmwareFor(params, 3000));
+
+    EXPECT_EQ(sim::CreateEmulatedHidHost(File("missing.state"), clock, error), nullptr);
+    EXPECT_NE(error, "");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "reflash/transport/smb/SMBReflashDevice.h"
 #include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"
+#include "sim/TouchpadState.h"
+#include "sim/smb/EmulatedSmbDriver.h"
 #include "sim/smb/SmbFace.h"
 #include "tests/engine/EngineTestSupport.h"
 
@@ -184,6 +186,36 @@ TEST_F(SmbReflashTest, MapRecordsDoNotGrowWithTheNumberOfBlocks) {
     }
     EXPECT_EQ(mapRecords[1], mapRecords[0]);
     EXPECT_GT(transfers[1], transfers[0] + 56 * 3);
+}
+
+// Emulation mode: the touchpad lives in a state file, and what a reflash wrote
+// is there for the next process.
+TEST_F(SmbReflashTest, EmulatedDriverKeepsTheReflashInTheStateFile) {
+    const std::string path = File("touchpad.state");
+    ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    // Backends may live until the process ends: closing the driver is enough.
+    auto driver = sim::CreateEmulatedSmbDriver(path, clock);
+    {
+        CSMBReflashDevice smb(kAddress, 0, TRUE, driver.get());
+        ASSERT_EQ(smb.Connect(), 0u);
+        const std::vector<BYTE> image = Image();
+        DWORD id = 0;
+        ASSERT_EQ(
+            smb.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()), u"", u"", FALSE),
+            0u)
+            << Trace();
+    }
+    sim::TouchpadState state;
+    ASSERT_EQ(sim::TouchpadState::Load(path, state), "");
+    std::unique_ptr<sim::Touchpad> reloaded = state.Create(clock);
+    EXPECT_FALSE(reloaded->Core(0).InBootloader());
+    EXPECT_EQ(reloaded->Core(0).RunningBuildId(), kNewBuild);
+}
+
+TEST_F(SmbReflashTest, EmulatedDriverWithoutAStateFileCannotBeOpened) {
+    auto driver = sim::CreateEmulatedSmbDriver(File("missing.state"), clock);
+    CSMBReflashDevice smb(kAddress, 0, TRUE, driver.get());
+    EXPECT_EQ(smb.Connect(), 19u);
 }
 
 }  // namespace

@@ -65,10 +65,15 @@ HRESULT PosixComponentLoader::InitializeThread() {
 KorComCreateInstanceFn PosixComponentLoader::Factory() {
     std::call_once(m_loadOnce, [this] {
         m_handle = ::dlopen(m_library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle)
+        if (!m_handle) {
+            const char* why = ::dlerror();
+            m_loadError = why ? why : "cannot load " + m_library;
             return;
+        }
         m_factory =
             reinterpret_cast<KorComCreateInstanceFn>(::dlsym(m_handle, KORCOM_FACTORY_SYMBOL));
+        if (!m_factory)
+            m_loadError = m_library + " has no " KORCOM_FACTORY_SYMBOL;
     });
     return m_factory;
 }

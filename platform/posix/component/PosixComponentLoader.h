@@ -1,6 +1,8 @@
 // Creates the driver's component objects from its shared library, libKorCom.so.
 // The library is taken from beside the program when it comes with its manifest
 // file there (a private copy shipped with the program), else from the library path.
+// The library stays loaded for the loader's life: every object it made must be
+// released before the loader goes.
 #pragma once
 
 #include <memory>
@@ -37,11 +39,14 @@ public:
     static std::string EmulatedLibrary(const std::string& programDir);
 
     const std::string& Library() const { return m_library; }
+    // Why the library gave no factory (empty until a creation tried to load it).
+    const std::string& LoadError() const { return m_loadError; }
 
 private:
     KorComCreateInstanceFn Factory();
 
     std::string m_library;
+    std::string m_loadError;
     std::once_flag m_loadOnce;
     void* m_handle = nullptr;
     KorComCreateInstanceFn m_factory = nullptr;

@@ -1,5 +1,6 @@
 #include "APIReflashDevice.h"
 
+#include <cstdio>
 #include <string>
 
 #include "KorAPI.h"
@@ -28,7 +29,8 @@ void AppendHexByte(std::string& line, BYTE value) {
 CAPIReflashDevice::CAPIReflashDevice(BOOL eraseBeforeWrite, const platform::Platform& platform)
     : CReflashDevice(eraseBeforeWrite),
       m_pLoader(platform.components),
-      m_pClock(platform.clock),
+      // The engine's own waits run on the default clock; ours do too unless told otherwise.
+      m_pClock(platform.clock ? platform.clock : platform::DefaultPlatform().clock),
       m_device(platform.components) {}
 
 DWORD CAPIReflashDevice::Connect() {

@@ -1,0 +1,183 @@
+// Cost of one lens update on an X server at 1920 x 1080, next to xzoom's cost
+// per frame for the same output area, both measured until the server has
+// drawn the result. "--smoke" runs a few updates only.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "OemModules/KorMagnifier/Magnifier.h"
+#include "platform/posix/x11/X11Screen.h"
+#include "tests/support/LensModel.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Config {
+    int width;
+    int height;
+    int zoom;
+};
+
+struct Figures {
+    double median = 0;
+    double p90 = 0;
+    std::size_t samples = 0;
+};
+
+Figures Summarise(std::vector<double> micros) {
+    Figures f;
+    f.samples = micros.size();
+    if (micros.empty())
+        return f;
+    std::sort(micros.begin(), micros.end());
+    f.median = micros[micros.size() / 2] / 1000.0;
+    f.p90 = micros[micros.size() * 9 / 10] / 1000.0;
+    return f;
+}
+
+// The root shows a pattern, so captures and paints move real pixels.
+void PaintPattern(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    XImage* image = XGetImage(display, root, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            XPutPixel(image, x, y, testsupport::PatternPixel(x, y));
+    GC gc = XCreateGC(display, root, 0, nullptr);
+    XPutImage(display, root, gc, image, 0, 0, 0, 0, kWidth, kHeight);
+    XFreeGC(display, gc);
+    XDestroyImage(image);
+    XSync(display, False);
+}
+
+// The pointer moves a few pixels per event round the screen's centre, so every
+// update takes the overlapping path, as it does under a moving hand.
+Figures TimeUpdates(platform::Screen& screen, const Config& config, int updates, int& quits) {
+    CMagnifier magnifier(screen, [&quits](int) { ++quits; });
+    magnifier.Reset(config.width, config.height, static_cast<WORD>(config.zoom));
+    std::vector<double> micros;
+    for (int i = 0; i < updates + 10; ++i) {
+        const int step = i % 40;
+        const CPoint point{kWidth / 2 + (step < 20 ? step : 40 - step) * 3,
+                           kHeight / 2 + (step < 20 ? step : 40 - step)};
+        const auto start = std::chrono::steady_clock::now();
+        magnifier.Update(point);
+        const auto end = std::chrono::steady_clock::now();
+        if (i >= 10)  // the first ones fill the bitmap pool
+            micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    magnifier.Reset(0, 0, 1);
+    return Summarise(micros);
+}
+
+// The part of an update no implementation of the lens can avoid: one capture
+// and one paint of the area the lens covers, through the same screen.
+Figures TimeCaptureAndPaint(platform::Screen& screen, const Config& config, int rounds) {
+    auto dc = screen.CreateDisplayContext();
+    auto bitmap = dc->CreateCompatibleBitmap(config.width, config.height);
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        const int x = kWidth / 2 - config.width / 2 + i % 7;
+        const int y = kHeight / 2 - config.height / 2;
+        const auto start = std::chrono::steady_clock::now();
+        dc->BitBlt(bitmap.get(), 0, 0, config.width, config.height, nullptr, x, y);
+        dc->BitBlt(nullptr, x, y, config.width, config.height, bitmap.get(), 0, 0);
+        const auto end = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    return Summarise(micros);
+}
+
+// xzoom with the frame timer preloaded, magnifying the same output area.
+Figures TimeXzoom(const std::string& display, const std::string& timer, const Config& config,
+                  int frames) {
+    testsupport::TempDir temp;
+    const std::string times = temp.File("xzoom-times");
+    const std::string source = std::to_string(config.width / config.zoom) + "x" +
+                               std::to_string(config.height / config.zoom) + "+1000+600";
+    std::vector<std::string> args = {
+        "xzoom", "-display", display, "-source", source, "-mag", std::to_string(config.zoom)};
+    std::vector<std::string> env = {"LD_PRELOAD=" + timer, "KORVANTEL_XZOOM_TIMES=" + times,
+                                    "KORVANTEL_XZOOM_FRAMES=" + std::to_string(frames)};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xzoom", nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return {};
+    // The timer ends xzoom after its frames; a stuck run is stopped.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    std::vector<double> micros;
+    std::ifstream in(times);
+    for (double t = 0; in >> t;)
+        micros.push_back(t);
+    return Summarise(micros);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int updates = smoke ? 20 : 1000;
+    const std::string timer = XZOOM_FRAME_TIMER;
+
+    testsupport::XvfbServer server(kWidth, kHeight);
+    Display* display = XOpenDisplay(server.Display().c_str());
+    if (!display) {
+        std::fprintf(stderr, "magnifier_bench: Xvfb did not start\n");
+        return 1;
+    }
+    PaintPattern(display);
+    auto screen = platform::CreateX11Screen(server.Display().c_str());
+    if (!screen) {
+        std::fprintf(stderr, "magnifier_bench: no usable X11 screen\n");
+        return 1;
+    }
+
+    int quits = 0;
+    const Config configs[] = {{200, 100, 2}, {800, 600, 4}};
+    std::printf("Xvfb %dx%d, times until the server has drawn the result (ms)\n", kWidth, kHeight);
+    for (const Config& config : configs) {
+        const Figures ours = TimeUpdates(*screen, config, updates, quits);
+        const Figures floor = TimeCaptureAndPaint(*screen, config, updates);
+        const Figures xzoom = TimeXzoom(server.Display(), timer, config, smoke ? 10 : 500);
+        std::printf(
+            "%4dx%-4d zoom %2d  CMagnifier::Update median %.3f p90 %.3f (n=%zu)"
+            "  xzoom frame median %.3f p90 %.3f (n=%zu)"
+            "  capture+paint of the lens area alone median %.3f\n",
+            config.width, config.height, config.zoom, ours.median, ours.p90, ours.samples,
+            xzoom.median, xzoom.p90, xzoom.samples, floor.median);
+    }
+    XCloseDisplay(display);
+    if (quits != 0) {
+        std::fprintf(stderr, "magnifier_bench: the engine failed %d times\n", quits);
+        return 1;
+    }
+    return 0;
+}

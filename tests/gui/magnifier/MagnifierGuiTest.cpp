@@ -1,0 +1,300 @@
+// KorMagn on a private X server: the lens shows the pattern beneath it enlarged,
+// pixel for pixel, follows the pointer and the wheel, and leaves the screen as it was.
+// Before Xlib, whose macros clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/LensModel.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/XvfbServer.h"
+
+namespace {
+
+using testsupport::LensModel;
+using testsupport::PatternPixel;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+class MagnifierGuiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new testsupport::XvfbServer(kScreenWidth, kScreenHeight);
+        s_display = XOpenDisplay(s_server->Display().c_str());
+        if (s_display)
+            PaintPatternOnRoot();
+    }
+    static void TearDownTestSuite() {
+        if (s_display)
+            XCloseDisplay(s_display);
+        delete s_server;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(s_display, nullptr) << "Xvfb did not start";
+        XClearWindow(s_display, Root());
+        XSync(s_display, False);
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    static Window Root() { return DefaultRootWindow(s_display); }
+
+    // The pattern is the root's background, so it is also what an exposed root shows.
+    static void PaintPatternOnRoot() {
+        const int screen = DefaultScreen(s_display);
+        Pixmap pixmap = XCreatePixmap(s_display, Root(), kScreenWidth, kScreenHeight,
+                                      static_cast<unsigned>(DefaultDepth(s_display, screen)));
+        XImage* image =
+            XGetImage(s_display, pixmap, 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                XPutPixel(image, x, y, PatternPixel(x, y));
+        GC gc = XCreateGC(s_display, pixmap, 0, nullptr);
+        XPutImage(s_display, pixmap, gc, image, 0, 0, 0, 0, kScreenWidth, kScreenHeight);
+        XFreeGC(s_display, gc);
+        XDestroyImage(image);
+        XSetWindowBackgroundPixmap(s_display, Root(), pixmap);
+        XFreePixmap(s_display, pixmap);
+        XClearWindow(s_display, Root());
+        XSync(s_display, False);
+    }
+
+    // What the screen shows without a lens: the pattern, and a window if one is up.
+    static std::uint32_t Clean(std::int32_t x, std::int32_t y) {
+        if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight)
+            return 0;
+        if (x >= s_window.left && x < s_window.right && y >= s_window.top && y < s_window.bottom)
+            return s_windowColour;
+        return PatternPixel(x, y);
+    }
+
+    // Pixels of the whole screen that differ from the pattern with this lens on it.
+    static int Mismatches(const LensModel* lens) {
+        XImage* image =
+            XGetImage(s_display, Root(), 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
+        int wrong = 0;
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) {
+                std::uint32_t want = Clean(x, y);
+                if (lens) {
+                    const int i = x - lens->Left();
+                    const int j = y - lens->Top();
+                    if (i >= 0 && j >= 0 && i < lens->width && j < lens->height)
+                        want = lens->Expected(i, j, Clean);
+                }
+                wrong += (XGetPixel(image, x, y) & 0xFFFFFF) != want;
+            }
+        XDestroyImage(image);
+        return wrong;
+    }
+
+    // Waits until the screen shows the lens (or, null, the bare pattern).
+    static int SettlesOn(const LensModel* lens) {
+        int wrong = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((wrong = Mismatches(lens)) != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return wrong;
+    }
+
+    static void MovePointer(int x, int y) {
+        XTestFakeMotionEvent(s_display, DefaultScreen(s_display), x, y, CurrentTime);
+        XSync(s_display, False);
+    }
+
+    static void Button(unsigned button, bool press) {
+        XTestFakeButtonEvent(s_display, button, press, CurrentTime);
+        XSync(s_display, False);
+    }
+
+    static void Key(KeySym key, bool press) {
+        XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, key), press, CurrentTime);
+        XSync(s_display, False);
+    }
+
+    void StartMagnifier(const std::string& settings, const std::string& extraEnv = "") {
+        const std::string hkcu = m_temp.File("hkcu.reg");
+        std::ofstream(hkcu) << "REGEDIT4\n\n" << settings;
+        std::vector<std::string> env = {"DISPLAY=" + s_server->Display(), "KORVANTEL_HKCU=" + hkcu,
+                                        "KORVANTEL_HKLM=" + m_temp.File("hklm.reg")};
+        if (!extraEnv.empty())
+            env.push_back(extraEnv);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char program[] = KORMAGN_PATH;
+        char* argv[] = {program, nullptr};
+        ASSERT_EQ(posix_spawn(&m_pid, program, nullptr, nullptr, argv, envp.data()), 0);
+    }
+
+    // The program's exit status, or -1 when it did not end in time.
+    int WaitForExit() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    struct Area {
+        int left, top, right, bottom;
+    };
+    static testsupport::XvfbServer* s_server;
+    static Display* s_display;
+    static Area s_window;
+    static std::uint32_t s_windowColour;
+    testsupport::TempDir m_temp;
+    pid_t m_pid = -1;
+};
+
+testsupport::XvfbServer* MagnifierGuiTest::s_server = nullptr;
+Display* MagnifierGuiTest::s_display = nullptr;
+MagnifierGuiTest::Area MagnifierGuiTest::s_window{};
+std::uint32_t MagnifierGuiTest::s_windowColour = 0;
+
+TEST_F(MagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresTheScreen) {
+    MovePointer(500, 400);
+    StartMagnifier("");
+
+    const LensModel first{200, 100, 2, 500, 400};
+    EXPECT_EQ(SettlesOn(&first), 0);
+
+    MovePointer(523, 391);
+    const LensModel moved{200, 100, 2, 523, 391};
+    EXPECT_EQ(SettlesOn(&moved), 0);
+
+    MovePointer(60, 700);  // a jump, with the lens past the screen's left edge
+    const LensModel jumped{200, 100, 2, 60, 700};
+    EXPECT_EQ(SettlesOn(&jumped), 0);
+
+    Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
+    MovePointer(300, 250);
+    StartMagnifier(
+        "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+        "\"Width\"=dword:00000097\n\"Height\"=dword:0000005b\n\"Zoom\"=dword:00000003\n");
+
+    const LensModel lens{151, 91, 3, 300, 250};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    Key(XK_Control_L, true);
+    Button(4, true);
+    Button(4, false);
+    Key(XK_Control_L, false);
+    const LensModel zoomed{151, 91, 4, 300, 250};
+    EXPECT_EQ(SettlesOn(&zoomed), 0);
+
+    Key(XK_Escape, true);
+    Key(XK_Escape, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    Button(1, false);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, WithoutSharedMemoryTheLensIsTheSame) {
+    MovePointer(700, 20);  // past the top edge: captures take the partial path too
+    StartMagnifier("", "KORVANTEL_NO_XSHM=1");
+
+    const LensModel lens{200, 100, 2, 700, 20};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+    MovePointer(705, 24);
+    const LensModel moved{200, 100, 2, 705, 24};
+    EXPECT_EQ(SettlesOn(&moved), 0);
+
+    Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
+    MovePointer(400, 300);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 400, 300};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window other =
+        XCreateWindow(s_display, Root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(s_display, other);
+    XSync(s_display, False);
+    XSetInputFocus(s_display, other, RevertToPointerRoot, CurrentTime);
+    XSync(s_display, False);
+
+    EXPECT_EQ(WaitForExit(), 0);
+    XDestroyWindow(s_display, other);
+    XSync(s_display, False);
+    Button(1, false);
+    EXPECT_EQ(SettlesOn(nullptr), 0);
+}
+
+TEST_F(MagnifierGuiTest, WindowsOnTheScreenAreMagnifiedAndPaintedOver) {
+    s_window = {380, 280, 440, 320};
+    s_windowColour = 0x00C000;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = s_windowColour;
+    const Window other = XCreateWindow(
+        s_display, Root(), s_window.left, s_window.top, s_window.right - s_window.left,
+        s_window.bottom - s_window.top, 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(s_display, other);
+    XSync(s_display, False);
+
+    MovePointer(400, 300);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 400, 300};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+
+    XDestroyWindow(s_display, other);
+    XSync(s_display, False);
+    s_window = {};
+}
+
+TEST_F(MagnifierGuiTest, ATerminationSignalTakesTheLensAway) {
+    MovePointer(600, 500);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 600, 500};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(), 0);
+    Button(1, false);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+}  // namespace

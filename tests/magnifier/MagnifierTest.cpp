@@ -1,0 +1,222 @@
+#include "OemModules/KorMagnifier/Magnifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MagnifierTestSupport.h"
+
+namespace {
+
+using magnifiertest::PatternScreen;
+using platform::MemoryScreen;
+using testsupport::LensModel;
+
+class MagnifierTest : public ::testing::Test {
+protected:
+    PatternScreen screen{640, 480};
+    std::vector<int> quits;
+    CMagnifier magnifier{screen, [this](int code) { quits.push_back(code); }};
+
+    void Show(const LensModel& lens) {
+        magnifier.Reset(lens.width, lens.height, static_cast<WORD>(lens.zoom));
+        magnifier.Update({lens.pointX, lens.pointY});
+    }
+};
+
+struct LensCase {
+    const char* name;
+    LensModel lens;
+};
+
+class MagnifierLensTest : public MagnifierTest, public ::testing::WithParamInterface<LensCase> {};
+
+TEST_P(MagnifierLensTest, PaintsTheEnlargedScreenAndRestoresItExactly) {
+    const LensModel lens = GetParam().lens;
+    Show(lens);
+
+    const CRect expected{lens.Left(), lens.Top(), lens.Left() + lens.width,
+                         lens.Top() + lens.height};
+    EXPECT_EQ(magnifier.LensRect(), expected);
+    EXPECT_EQ(screen.Mismatches(lens), 0);
+    ASSERT_EQ(screen.Writes().size(), 1u);
+    EXPECT_EQ(screen.Writes()[0], expected);
+
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
+    EXPECT_EQ(screen.LiveBitmaps(), 0);
+    EXPECT_TRUE(quits.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lenses, MagnifierLensTest,
+    ::testing::Values(LensCase{"WorkedExample", {200, 100, 2, 500, 400}},
+                      LensCase{"OddSizes", {201, 101, 3, 300, 200}},
+                      LensCase{"SizeNotAMultipleOfZoom", {199, 97, 4, 320, 240}},
+                      LensCase{"HighestZoom", {200, 100, 16, 100, 100}},
+                      LensCase{"PastTopLeftEdge", {200, 100, 2, 10, 5}},
+                      LensCase{"PastBottomRightEdge", {200, 100, 3, 635, 479}},
+                      LensCase{"LargerThanTheScreen", {800, 600, 4, 320, 240}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MagnifierTest, WorkedExampleShowsTheCentralAreaTwiceAsLarge) {
+    Show({200, 100, 2, 500, 400});
+    EXPECT_EQ(magnifier.LensRect(), (CRect{400, 350, 600, 450}));
+    // Source (450, 375)-(550, 425): its corner fills lens pixels 2..3, its centre the lens centre.
+    EXPECT_EQ(screen.Pixel(402, 352), screen.Clean(451, 376));
+    EXPECT_EQ(screen.Pixel(403, 353), screen.Clean(451, 376));
+    EXPECT_EQ(screen.Pixel(500, 400), screen.Clean(500, 400));
+    EXPECT_EQ(screen.Pixel(598, 448), screen.Clean(549, 424));
+}
+
+TEST_F(MagnifierTest, OddWidthPutsTheExtraColumnRightOfThePointer) {
+    Show({201, 100, 2, 500, 400});
+    EXPECT_EQ(magnifier.LensRect().left, 400);
+    EXPECT_EQ(magnifier.LensRect().right, 601);
+}
+
+TEST_F(MagnifierTest, TheSamePointTwiceChangesNothing) {
+    magnifier.Reset(200, 100, 2);
+    magnifier.MoveLens({300, 200});
+    const CRect lens = magnifier.LensRect();
+    screen.ClearRecords();
+    magnifier.MoveLens({300, 200});
+    EXPECT_TRUE(screen.Reads().empty());
+    EXPECT_TRUE(screen.Writes().empty());
+    EXPECT_EQ(magnifier.LensRect(), lens);
+}
+
+TEST_F(MagnifierTest, AnOverlappingMoveCapturesAndPaintsOnlyTheUnion) {
+    Show({200, 100, 2, 300, 200});
+    screen.ClearRecords();
+    magnifier.Update({310, 195});
+
+    const CRect both{200, 145, 410, 250};
+    EXPECT_EQ(screen.Reads(), std::vector<CRect>{both});
+    EXPECT_EQ(screen.Writes(), std::vector<CRect>{both});
+    EXPECT_EQ(magnifier.CaptureRect(), both);
+    EXPECT_EQ(screen.Mismatches({200, 100, 2, 310, 195}), 0);
+}
+
+TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
+    Show({200, 100, 2, 150, 100});
+    screen.ClearRecords();
+    magnifier.Update({450, 350});
+
+    const CRect oldLens{50, 50, 250, 150};
+    const CRect newLens{350, 300, 550, 400};
+    EXPECT_EQ(screen.Writes(), (std::vector<CRect>{oldLens, newLens}));
+    EXPECT_EQ(screen.Reads(), std::vector<CRect>{newLens});
+    EXPECT_EQ(screen.Mismatches({200, 100, 2, 450, 350}), 0);
+}
+
+TEST_F(MagnifierTest, AWanderingLensNeverMagnifiesItselfAndLeavesNoTrace) {
+    magnifier.Reset(120, 80, 3);
+    const CPoint path[] = {{100, 100}, {101, 100}, {103, 104}, {160, 130}, {600, 450},
+                           {590, 440}, {5, 470},   {6, 468},   {320, 240}, {330, 250},
+                           {320, 240}, {-30, -20}, {0, 0},     {639, 0},   {600, 30}};
+    for (const CPoint& point : path) {
+        magnifier.Update(point);
+        ASSERT_EQ(screen.Mismatches({120, 80, 3, point.x, point.y}), 0)
+            << "at " << point.x << ", " << point.y;
+    }
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
+    EXPECT_EQ(screen.LiveBitmaps(), 0);
+}
+
+TEST_F(MagnifierTest, ResetOnAnIdleEngineTouchesNothing) {
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Writes().empty());
+    EXPECT_TRUE(quits.empty());
+}
+
+TEST_F(MagnifierTest, AZeroSizedLensPaintsNothing) {
+    magnifier.Reset(0, 100, 2);
+    magnifier.Update({300, 200});
+    magnifier.Reset(200, 0, 2);
+    magnifier.Update({300, 200});
+    EXPECT_TRUE(screen.Writes().empty());
+    EXPECT_TRUE(quits.empty());
+}
+
+TEST_F(MagnifierTest, ZoomZeroQuitsWithCode2AndKeepsTheLensUntilTheNextReset) {
+    Show({200, 100, 2, 300, 200});
+    magnifier.Reset(200, 100, 0);
+    EXPECT_EQ(quits, std::vector<int>{2});
+    EXPECT_EQ(magnifier.Zoom(), 2);
+    EXPECT_FALSE(screen.Untouched());
+
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
+}
+
+TEST_F(MagnifierTest, DestructionTakesTheLensAway) {
+    {
+        CMagnifier local(screen, [](int) {});
+        local.Reset(200, 100, 2);
+        local.Update({300, 200});
+        ASSERT_FALSE(screen.Untouched());
+    }
+    EXPECT_TRUE(screen.Untouched());
+}
+
+struct FailureCase {
+    const char* name;
+    MemoryScreen::Call call;
+    int successes;
+};
+
+class MagnifierFailureTest : public MagnifierTest,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MagnifierFailureTest, AFailedPlatformCallDuringAnUpdateQuitsWithCode1) {
+    magnifier.Reset(200, 100, 2);
+    screen.FailAfter(GetParam().call, GetParam().successes);
+    magnifier.Update({300, 200});
+    EXPECT_EQ(quits, std::vector<int>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, MagnifierFailureTest,
+    ::testing::Values(FailureCase{"DisplayContext", MemoryScreen::Call::CreateContext, 0},
+                      FailureCase{"CaptureBitmap", MemoryScreen::Call::CreateBitmap, 0},
+                      FailureCase{"LensBitmap", MemoryScreen::Call::CreateBitmap, 2},
+                      FailureCase{"Capture", MemoryScreen::Call::BitBlt, 0},
+                      FailureCase{"Compose", MemoryScreen::Call::BitBlt, 2},
+                      FailureCase{"PaintToScreen", MemoryScreen::Call::BitBlt, 3},
+                      FailureCase{"Stretch", MemoryScreen::Call::StretchBlt, 0},
+                      FailureCase{"FrameLine", MemoryScreen::Call::DrawLine, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MagnifierTest, AFailedRestoreQuitsWithCode2) {
+    Show({200, 100, 2, 300, 200});
+    screen.FailAfter(MemoryScreen::Call::BitBlt, 0);
+    magnifier.Reset(0, 0, 1);
+    EXPECT_EQ(quits, std::vector<int>{2});
+}
+
+TEST_F(MagnifierTest, AnUnusableLensSizeQuitsWithCode1) {
+    magnifier.Reset(-5, 100, 2);
+    magnifier.Update({300, 200});
+    EXPECT_EQ(quits, std::vector<int>{1});
+}
+
+TEST(KoraExceptionTest, TextNamesTheSourceLineAndError) {
+    EXPECT_STREQ(KoraException("CMagnifier", 42, 8).what(), "Win32 error in CMagnifier@42: 8");
+    EXPECT_EQ(KoraException("CMagnifier", 1, 0).Flag(), 1);
+}
+
+TEST_F(MagnifierTest, AMissingFrameBitmapThrowsWithTheErrorText) {
+    magnifier.Reset(200, 100, 2);
+    CBitmap lens;
+    try {
+        magnifier.ZoomInto(lens);
+        FAIL() << "no exception";
+    } catch (const KoraException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Win32 error in CMagnifier@", 0), 0u) << e.what();
+    }
+}
+
+}  // namespace
