@@ -124,6 +124,29 @@ TEST_F(ReflashE2ETest, FirmwareWithoutCheckValuesIsRefusedAtTheNextStart) {
     EXPECT_EQ(state.find("build ID 5000"), std::string::npos) << state;
 }
 
+TEST_F(ReflashE2ETest, ConfirmationUnansweredOffATerminalWritesNothing) {
+    CreateTouchpad();
+    MakeImage("fw.img", "--build-id 2000");
+    const Outcome reflash = Reflash("/I HID fw.img");
+    EXPECT_EQ(reflash.status, 1);
+    EXPECT_NE(reflash.err.find("Korvantel Reflash Confirmation\nDevice TM4417-001 will be "
+                               "reflashed with "),
+              std::string::npos)
+        << reflash.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 1000"), std::string::npos);
+}
+
+TEST_F(ReflashE2ETest, ForcedShutdownAfterTheReflash) {
+    CreateTouchpad();
+    MakeImage("fw.img", "--build-id 2000");
+    const Outcome reflash = Reflash("/S /F /I HID fw.img");
+    EXPECT_EQ(reflash.status, 0) << reflash.err;
+    // The power-off is recorded, never carried out; a refusal shows its message instead.
+    const bool recorded = !ReadFile(Path("poweroff")).empty();
+    const bool refused = reflash.err.find("Auto Shutdown Fail!") != std::string::npos;
+    EXPECT_NE(recorded, refused) << reflash.err;
+}
+
 TEST_F(ReflashE2ETest, RefusedTargetCheckWritesNothing) {
     CreateTouchpad("--board-id 4417");
     MakeImage("fw.img", "--build-id 2000");
