@@ -6,6 +6,7 @@
 #include "../platform/Clock.h"
 #include "../platform/Environment.h"
 #include "../platform/Platform.h"
+#include "../platform/SharedFiles.h"
 #include "../platform/TextConvert.h"
 #include "RegistryEx.h"
 
@@ -75,7 +76,8 @@ void TraceOutput::OpenFile(const WCHAR* path) {
         return;
     const std::string native = platform::NativePath(
         kortext::Utf16ToUtf8(std::u16string_view(path, kortext::Utf16Length(path))));
-    m_file = std::fopen(native.c_str(), "w");
+    // The log lies in a folder shared by all users: never through a link.
+    m_file = platform::OpenRegularFileForWriting(native);
     if (m_file)
         std::setvbuf(m_file, nullptr, _IONBF, 0);
 }

@@ -1,13 +1,15 @@
 #include "SystemClock.h"
 
+#include "../StopSignal.h"
+
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace platform {
 
 void SystemClock::Sleep(std::uint32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A stopped reflash must not sit out the protocol's long waits.
+    StopSignal::SleepFor(std::chrono::milliseconds(milliseconds));
 }
 
 std::int64_t SystemClock::PerformanceCounter() {

@@ -1,5 +1,7 @@
 #include "WxUserInterface.h"
 
+#include "WxMainThread.h"
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -11,23 +13,11 @@
 #include <wx/thread.h>
 #include <wx/utils.h>
 
-#include <future>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-// Runs `work` on the main thread and waits for its result.
-template <typename Work>
-auto OnMainThread(Work work) -> decltype(work()) {
-    if (wxThread::IsMain())
-        return work();
-    std::promise<decltype(work())> done;
-    auto result = done.get_future();
-    wxTheApp->CallAfter([&work, &done] { done.set_value(work()); });
-    return result.get();
-}
 
 wxString FromUtf8(std::string_view text) {
     std::string s(text);

@@ -1,0 +1,131 @@
+#include "KorvantelReflashApp.h"
+
+#include <cstdio>
+
+#include "DialogMode.h"
+#include "Lib/Trace.h"
+#include "LogFile.h"
+#include "SystemControl.h"
+#include "TransportFactory.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
+#include "platform/Resources.h"
+#include "platform/UserInterface.h"
+
+namespace {
+
+constexpr UINT kCaptionPower = 1173;
+constexpr UINT kCaptionError = 1212;
+constexpr UINT kBatteryLow = 1175;
+constexpr PowerStatus kLowestReflashLevel = 3;
+constexpr int kRefused = 1;
+
+}  // namespace
+
+CKorvantelReflashApp::CKorvantelReflashApp(TransportFactory& transports, ReflashOperations& engine,
+                                           DialogMode& dialogs)
+    : m_transports(transports), m_engine(engine), m_dialogs(dialogs), m_catalogue(*this) {}
+
+CKorvantelReflashApp::~CKorvantelReflashApp() = default;
+
+BOOL CKorvantelReflashApp::InitInstance(bool otherCopyRuns,
+                                        const std::vector<std::string>& arguments) {
+    // A second copy ends without a word and without touching the log.
+    if (otherCopyRuns) {
+        m_exitCode = kRefused;
+        return FALSE;
+    }
+    TRACE_SCOPE(scope, TRACE_ENTRY, "CKorvantelReflashApp::InitInstance");
+    m_appName = kAppName;
+    Execute(arguments);
+    return FALSE;
+}
+
+void CKorvantelReflashApp::Execute(const std::vector<std::string>& arguments) {
+    TRACE_SCOPE(scope, TRACE_ENTRY, "CKorvantelReflashApp::Execute");
+    if (!ParseCommandline(arguments))
+        return;
+    CLogFile::OpenLog();
+    if (!device) {
+        device = m_transports.CreateApiDevice(TRUE);
+        m_deviceIsDriverApi = device != nullptr;
+    }
+    if (!ConnectTransport())
+        return;
+    device->IsDriverReflashCapable(FALSE);
+    if (GetPowerStatus() < kLowestReflashLevel) {
+        ::ShowInfo(nullptr, LoadAppString(kBatteryLow), kCaptionPower);
+        m_exitCode = kRefused;
+        return;
+    }
+    if (RunCommandLineMode(ConsoleProgressCallback)) {
+        device.reset();
+        return;
+    }
+    CreateDeviceList(FALSE);
+    m_catalogue.LoadBuiltInImages();
+    m_catalogue.ScanImageFiles();
+    if (m_catalogue.Empty())
+        advancedMode = TRUE;
+    if (!m_dialogs.Run(*this, advancedMode, forceShutdown))
+        m_exitCode = kRefused;
+}
+
+BOOL CKorvantelReflashApp::ConnectTransport() {
+    const DWORD code = device ? device->Connect() : 2;
+    if (code == 0)
+        return TRUE;
+    ::ShowError(nullptr, GetErrorMessage(code), kCaptionError);
+    device.reset();
+    m_exitCode = static_cast<int>(code);
+    return FALSE;
+}
+
+ImageCatalogEntry* CKorvantelReflashApp::AddFwImage(const std::string& path, BOOL userAdded,
+                                                    OwnerWindow owner) {
+    return m_catalogue.AddFwImage(path, userAdded, owner);
+}
+
+std::vector<ImageCatalogEntry*> CKorvantelReflashApp::FilterFwImages(const DeviceEntry& entry,
+                                                                     BOOL includeCurrent,
+                                                                     BOOL includeUserAdded) const {
+    return m_catalogue.FilterFwImages(entry.boardId, includeCurrent, includeUserAdded);
+}
+
+std::string CKorvantelReflashApp::LoadString(UINT id) {
+    return LoadAppString(id);
+}
+
+void CKorvantelReflashApp::ShowError(OwnerWindow owner, const std::string& text, UINT captionId) {
+    ::ShowError(owner, text, captionId);
+}
+
+std::optional<std::vector<BYTE>> CKorvantelReflashApp::LoadRawResource(WORD /*type*/, WORD /*id*/) {
+    return std::nullopt;
+}
+
+void CKorvantelReflashApp::AttachToParentConsole() {
+    platform::Process* process = platform::DefaultPlatform().process;
+    m_consoleAttached = process && process->AttachParentConsole();
+}
+
+void CKorvantelReflashApp::WriteConsole(const std::string& text) {
+    if (!m_consoleAttached)
+        return;
+    if (m_consoleWriter) {
+        m_consoleWriter(text);
+        return;
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::unique_ptr<CReflashDevice> CKorvantelReflashApp::CreateDriverApiDevice(BOOL eraseBeforeWrite) {
+    return m_transports.CreateApiDevice(eraseBeforeWrite);
+}
+
+std::unique_ptr<CReflashDevice> CKorvantelReflashApp::ExchangeDevice(
+    std::unique_ptr<CReflashDevice> other) {
+    device.swap(other);
+    return other;
+}

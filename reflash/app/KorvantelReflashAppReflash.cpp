@@ -1,0 +1,100 @@
+// The reflash the main dialog's worker runs: the optional SMBus hand-over,
+// the stress test and the retry without erasing.
+#include "DialogMode.h"
+#include "KorvantelReflashApp.h"
+#include "Lib/Trace.h"
+#include "ReflashOperations.h"
+#include "SystemControl.h"
+#include "platform/Platform.h"
+#include "platform/UserInterface.h"
+
+namespace {
+
+constexpr DWORD kEraseFailed = 15;
+constexpr DWORD kHandOverFailed = 1;
+
+// Shows the wait cursor for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor() { Set(true); }
+    ~WaitCursor() { Set(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    static void Set(bool on) {
+        if (platform::UserInterface* ui = platform::DefaultPlatform().ui)
+            ui->SetWaitCursor(on);
+    }
+};
+
+}  // namespace
+
+DWORD CKorvantelReflashApp::Reflash(const LONG* handle, const ImageCatalogEntry* image,
+                                    ReflashProgressCallback callback, void* context) {
+    TRACE_SCOPE(scope, TRACE_ENTRY, "CKorvantelReflashApp::Reflash");
+    if (m_storedTitle.empty() && m_mainWindow)
+        m_storedTitle = m_mainWindow->GetTitle();
+    if (!device || !image)
+        return kHandOverFailed;
+    device->SelectDevice(static_cast<DeviceHandle>(*handle));
+    CReflashDevice* working = device.get();
+    if (smbBusDevice) {
+        if (!m_engine.PrepareHandOver(*device) || smbBusDevice->Connect() != 0)
+            return kHandOverFailed;
+        working = smbBusDevice.get();
+    }
+    working->SetEraseBeforeWrite(eraseFirst);
+    working->SetProgressCallback(callback, context);
+    DWORD result = 0;
+    DWORD remaining = 0;
+    {
+        WaitCursor wait;
+        result = RunStressTest(*working, *image, working == smbBusDevice.get(), remaining);
+    }
+    if (remaining != 0)
+        TRACE_MSG(scope, TRACE_ERROR, "Stress test failed on %u of %u.\n",
+                  stressCount - remaining + 1, stressCount);
+    working->SetProgressCallback(nullptr, nullptr);
+    CreateDeviceList(TRUE);
+    return result;
+}
+
+DWORD CKorvantelReflashApp::RunStressTest(CReflashDevice& working, const ImageCatalogEntry& image,
+                                          BOOL force, DWORD& remaining) {
+    ReflashRequest request;
+    request.imageBytes = image.data.data();
+    request.imageSize = image.size;
+    request.imageName = image.name;
+    request.imageDate = image.versionText;
+    request.force = force;
+    BOOL erase = eraseFirst;
+    remaining = stressCount;
+    DWORD result = 0;
+    for (;;) {
+        if (stressCount != 0)
+            SetStressTitle(stressCount - remaining + 1);
+        KeepSystemAwake(TRUE);
+        DWORD newFirmwareId = 0;
+        result = m_engine.Reflash(working, request, newFirmwareId);
+        if (result == kEraseFailed && erase == TRUE) {
+            // The erase failed: once more without erasing, and no erasing afterwards.
+            erase = FALSE;
+            working.SetEraseBeforeWrite(FALSE);
+            result = m_engine.Reflash(working, request, newFirmwareId);
+        }
+        KeepSystemAwake(FALSE);
+        if (stressCount == 0 || result != 0)
+            break;
+        if (--remaining == 0)
+            break;
+    }
+    return result;
+}
+
+void CKorvantelReflashApp::SetStressTitle(DWORD run) {
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->SetTitle(FormatAppText("%s - %d of %d", m_storedTitle.c_str(),
+                                         static_cast<int>(run), static_cast<int>(stressCount)));
+}

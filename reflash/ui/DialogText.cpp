@@ -1,0 +1,7 @@
+#include "DialogText.h"
+
+#include "reflash/app/AppText.h"
+
+std::string LoadProgramString(UINT id) {
+    return LoadAppString(id);
+}

@@ -1,0 +1,17 @@
+// The about box's window (template 100).
+#pragma once
+
+#include "TemplateDialog.h"
+#include "reflash/ui/AboutDlg.h"
+
+namespace korui {
+
+class AboutDialogWindow : public TemplateDialog, public AboutDialogView {
+public:
+    explicit AboutDialogWindow(wxWindow* parent);
+
+    void SetTitle(const std::string& title) override;
+    void SetControlText(int id, const std::string& text) override { SetControlLabel(id, text); }
+};
+
+}  // namespace korui

@@ -1,0 +1,49 @@
+// A dialog whose controls stand where its template puts them, in dialog units
+// of the template's font, converted to pixels by the toolkit.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace korui {
+
+enum class ControlKind {
+    Label,
+    LabelCentred,  // vertically centred in its box
+    LabelSunken,   // sunken frame, vertically centred
+    GroupBox,
+    Button,
+    DefaultButton,
+    Progress,
+    ListBox,
+    Icon,
+};
+
+struct ControlTemplate {
+    int id;
+    ControlKind kind;
+    const char* text;
+    int x, y, width, height;  // dialog units
+};
+
+class TemplateDialog : public wxDialog {
+public:
+    // `pointSize` is the template font's size; `width` and `height` its client size in dialog
+    // units.
+    TemplateDialog(wxWindow* parent, const char* title, int pointSize, int width, int height,
+                   long style);
+
+protected:
+    void AddControls(std::initializer_list<ControlTemplate> controls);
+    wxRect DialogRect(int x, int y, int width, int height);
+    void SetControlLabel(int id, const std::string& text);
+
+private:
+    void AddControl(const ControlTemplate& c);
+};
+
+wxString Utf8(const std::string& text);
+
+}  // namespace korui
