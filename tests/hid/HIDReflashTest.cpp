@@ -2,6 +2,7 @@
 // in virtual time.
 #include <gtest/gtest.h>
 
+#include "platform/StopSignal.h"
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/Touchpad.h"
 #include "sim/TouchpadState.h"
@@ -167,6 +168,34 @@ TEST_F(HIDReflashTest, EmulationModeKeepsTheNewFirmwareInTheStateFile) {
 
     EXPECT_EQ(sim::CreateEmulatedHidHost(File("missing.state"), clock, error), nullptr);
     EXPECT_NE(error, "");
+}
+
+// Suspend or the end of the session stops a running reflash: from then on every
+// transfer fails at once, so the reflash thread unwinds without touching the device.
+TEST_F(HIDReflashTest, StopSignalEndsTheReflashAtOnce) {
+    params.firmwareBlockCount = 64;
+    Build();
+    struct Stopper {
+        int calls = 0;
+        static void OnProgress(int percent, void* self) {
+            auto* stopper = static_cast<Stopper*>(self);
+            ++stopper->calls;
+            if (percent >= 10)
+                platform::StopSignal::Raise();
+        }
+    } stopper;
+    device->SetProgressCallback(&Stopper::OnProgress, &stopper);
+    const std::uint64_t writesBefore = face->Counters().writeReports;
+    const DWORD stopped = Run(2000);
+    platform::StopSignal::Clear();
+    EXPECT_NE(stopped, 0u);
+    // Far fewer transfers than a whole reflash: the rest failed without reaching the device.
+    EXPECT_LT(face->Counters().writeReports - writesBefore, 64u);
+    EXPECT_LT(stopper.calls, 64);
+
+    device->SetProgressCallback(nullptr, nullptr);
+    EXPECT_EQ(Run(2000), 0u) << Trace();
+    ExpectRunsBuild(2000);
 }
 
 }  // namespace

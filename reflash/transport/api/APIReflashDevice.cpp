@@ -6,6 +6,7 @@
 #include "KorAPI.h"
 #include "Lib/Trace.h"
 #include "platform/Clock.h"
+#include "platform/StopSignal.h"
 #include "platform/TextConvert.h"
 
 namespace {
@@ -178,6 +179,8 @@ WideString CAPIReflashDevice::GetDeviceName() {
 BOOL CAPIReflashDevice::WriteRegistersBlock(WORD address, const BYTE* data, WORD length,
                                             LONG retries, BOOL command) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CAPIReflashDevice::WriteRegistersBlock");
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     std::string line = HexLinePrefix('W', address);
     for (WORD i = 0; i < length; ++i)
         AppendHexByte(line, data[i]);
@@ -225,6 +228,8 @@ BOOL CAPIReflashDevice::WriteRegistersBytewise(WORD address, const BYTE* data, W
 
 BOOL CAPIReflashDevice::ReadRegistersBlock(WORD address, BYTE* data, WORD length, LONG retries) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CAPIReflashDevice::ReadRegistersBlock");
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     std::string line = HexLinePrefix('R', address);
     LONG failures = 0;
     WORD i = 0;

@@ -5,6 +5,7 @@
 
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
+#include "platform/StopSignal.h"
 #include "reflash/app/SystemControl.h"
 
 namespace {
@@ -58,6 +59,8 @@ BOOL CHIDReflashDevice::EnumerateDevices(DeviceHandleList&, BOOL) {
 BOOL CHIDReflashDevice::WriteRegistersBlock(WORD address, const BYTE* data, WORD length, LONG,
                                             BOOL) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CHIDReflashDevice::WriteRegistersBlock");
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     CHIDReport report;
     report.Init(WriteData, address, length, const_cast<BYTE*>(data));
     return m_deviceList.WriteRegisters(report, HIDRegisterTimeout);
@@ -65,6 +68,8 @@ BOOL CHIDReflashDevice::WriteRegistersBlock(WORD address, const BYTE* data, WORD
 
 BOOL CHIDReflashDevice::ReadRegistersBlock(WORD address, BYTE* data, WORD length, LONG) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CHIDReflashDevice::ReadRegistersBlock");
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     CHIDReport report;
     report.Init(ReadData, address, length, data);
     return m_deviceList.ReadRegisters(report, HIDRegisterTimeout);
@@ -89,6 +94,8 @@ BOOL CHIDReflashDevice::ReadCommunicationDetails(const BYTE* config) {
 }
 
 BOOL CHIDReflashDevice::WaitForAttention(RMIDeviceInfo& record) {
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     DWORD value = 0;
     if (m_deviceList.ReadAttention(value))
         return TRUE;
@@ -96,6 +103,8 @@ BOOL CHIDReflashDevice::WaitForAttention(RMIDeviceInfo& record) {
 }
 
 BOOL CHIDReflashDevice::SetRMIMode(LONG mode) {
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     return m_deviceList.SetRmiMode(mode != 0);
 }
 

@@ -7,6 +7,7 @@
 #include "Lib/RegistryEx.h"
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
+#include "platform/StopSignal.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ WORD CSMBReflashDevice::RmiAddress(WORD address) const {
 
 BOOL CSMBReflashDevice::ReadRegistersBlock(WORD address, BYTE* data, WORD length, LONG retries) {
     TRACE_SCOPE(scope, TRACE_DETAIL, "ReadRegistersBlock");
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     const WORD rmiAddress = RmiAddress(address);
     TRACE_LINE(TRACE_LOG, "%.8X: R %X =", TraceClock(), rmiAddress);
     if (!AccessWindow(rmiAddress, length, retries,
@@ -128,6 +131,8 @@ BOOL CSMBReflashDevice::ReadRegistersBlock(WORD address, BYTE* data, WORD length
 BOOL CSMBReflashDevice::WriteRegistersBlock(WORD address, const BYTE* data, WORD length,
                                             LONG retries, BOOL /*command*/) {
     TRACE_SCOPE(scope, TRACE_DETAIL, "WriteRegistersBlock");
+    if (platform::StopSignal::Raised())  // a stopped reflash fails every later transfer at once
+        return FALSE;
     const WORD rmiAddress = RmiAddress(address);
     TRACE_LINE(TRACE_LOG, "%.8X: W %X =", TraceClock(), rmiAddress);
     for (WORD i = 0; i < length; ++i)
