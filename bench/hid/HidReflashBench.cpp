@@ -30,16 +30,18 @@ struct Cost {
 };
 
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buildId) {
-    ImageSpec spec;
-    spec.version = 5;
-    spec.firmware.resize(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount);
-    for (std::size_t i = 0; i < spec.firmware.size(); ++i)
-        spec.firmware[i] = static_cast<BYTE>(i * 13 + 7);
-    sim::flashformat::StampFirmware(spec.firmware.data(), spec.firmware.size(), buildId);
-    spec.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0xC3);
-    sim::flashformat::StampConfig(spec.config.data(), spec.config.size());
-    spec.lockdown.assign(80, 0x5A);
-    return ImageBuilder::Build(spec);
+    ImageSpec imageSpec;
+    imageSpec.version = 5;
+    imageSpec.firmware.resize(static_cast<std::size_t>(params.blockSize) *
+                              params.firmwareBlockCount);
+    for (std::size_t i = 0; i < imageSpec.firmware.size(); ++i)
+        imageSpec.firmware[i] = static_cast<BYTE>(i * 13 + 7);
+    sim::flashformat::StampFirmware(imageSpec.firmware.data(), imageSpec.firmware.size(), buildId);
+    imageSpec.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount,
+                            0xC3);
+    sim::flashformat::StampConfig(imageSpec.config.data(), imageSpec.config.size());
+    imageSpec.lockdown.assign(80, 0x5A);
+    return ImageBuilder::Build(imageSpec);
 }
 
 // Device time passed on `clock`, in nanoseconds.

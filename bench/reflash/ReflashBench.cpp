@@ -44,14 +44,14 @@ sim::TouchpadParams HidLikeTouchpad(unsigned blocks) {
 }
 
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& p, std::uint32_t buildId) {
-    ImageSpec spec;
-    spec.firmware.resize(static_cast<std::size_t>(p.blockSize) * p.firmwareBlockCount);
-    for (std::size_t i = 0; i < spec.firmware.size(); ++i)
-        spec.firmware[i] = static_cast<BYTE>(i * 31);
-    sim::flashformat::StampFirmware(spec.firmware.data(), spec.firmware.size(), buildId);
-    spec.config.assign(static_cast<std::size_t>(p.blockSize) * p.configBlockCount, 0x42);
-    sim::flashformat::StampConfig(spec.config.data(), spec.config.size());
-    return ImageBuilder::Build(spec);
+    ImageSpec imageSpec;
+    imageSpec.firmware.resize(static_cast<std::size_t>(p.blockSize) * p.firmwareBlockCount);
+    for (std::size_t i = 0; i < imageSpec.firmware.size(); ++i)
+        imageSpec.firmware[i] = static_cast<BYTE>(i * 31);
+    sim::flashformat::StampFirmware(imageSpec.firmware.data(), imageSpec.firmware.size(), buildId);
+    imageSpec.config.assign(static_cast<std::size_t>(p.blockSize) * p.configBlockCount, 0x42);
+    sim::flashformat::StampConfig(imageSpec.config.data(), imageSpec.config.size());
+    return ImageBuilder::Build(imageSpec);
 }
 
 // The HID transport's traits: attention, block access, combined block writes.

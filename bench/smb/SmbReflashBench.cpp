@@ -25,15 +25,16 @@ std::vector<BYTE> Area(std::size_t size, BYTE seed) {
 }
 
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& p) {
-    ImageSpec spec;
-    spec.bootloaderProtocol = "SB2";
-    spec.uiProtocol = "SB2";
-    spec.lockdown.assign(80, 0x5A);
-    spec.firmware = Area(static_cast<std::size_t>(p.blockSize) * p.firmwareBlockCount, 1);
-    spec.config = Area(static_cast<std::size_t>(p.blockSize) * p.configBlockCount, 2);
-    sim::flashformat::StampFirmware(spec.firmware.data(), spec.firmware.size(), kNewBuild);
-    sim::flashformat::StampConfig(spec.config.data(), spec.config.size());
-    return ImageBuilder::Build(spec);
+    ImageSpec imageSpec;
+    imageSpec.bootloaderProtocol = "SB2";
+    imageSpec.uiProtocol = "SB2";
+    imageSpec.lockdown.assign(80, 0x5A);
+    imageSpec.firmware = Area(static_cast<std::size_t>(p.blockSize) * p.firmwareBlockCount, 1);
+    imageSpec.config = Area(static_cast<std::size_t>(p.blockSize) * p.configBlockCount, 2);
+    sim::flashformat::StampFirmware(imageSpec.firmware.data(), imageSpec.firmware.size(),
+                                    kNewBuild);
+    sim::flashformat::StampConfig(imageSpec.config.data(), imageSpec.config.size());
+    return ImageBuilder::Build(imageSpec);
 }
 
 struct Outcome {

@@ -16,29 +16,32 @@ void PutText(std::vector<BYTE>& out, std::size_t at, const std::string& text, st
 
 }  // namespace
 
-void ImageBuilder::WriteHeader(std::vector<BYTE>& out, std::size_t base, const ImageSpec& spec) {
+void ImageBuilder::WriteHeader(std::vector<BYTE>& out, std::size_t base,
+                               const ImageSpec& imageSpec) {
     BYTE* h = out.data() + base;
-    h[kVersionOffset] = spec.version;
-    WriteU32(h + kFirmwareSizeOffset, static_cast<std::uint32_t>(spec.firmware.size()));
-    WriteU32(h + kConfigSizeOffset, static_cast<std::uint32_t>(spec.config.size()));
-    PutText(out, base + kProductIdOffset, spec.productId, kProductIdLength);
-    h[kFamilyOffset] = spec.family;
-    h[kRevisionOffset] = spec.revision;
-    const std::size_t p = ProtocolOffset(spec.version);
-    PutText(out, base + p, spec.bootloaderProtocol, kProtocolConfigSize);
-    PutText(out, base + p + kProtocolConfigSize, spec.uiProtocol, kProtocolConfigSize);
+    h[kVersionOffset] = imageSpec.version;
+    WriteU32(h + kFirmwareSizeOffset, static_cast<std::uint32_t>(imageSpec.firmware.size()));
+    WriteU32(h + kConfigSizeOffset, static_cast<std::uint32_t>(imageSpec.config.size()));
+    PutText(out, base + kProductIdOffset, imageSpec.productId, kProductIdLength);
+    h[kFamilyOffset] = imageSpec.family;
+    h[kRevisionOffset] = imageSpec.revision;
+    const std::size_t p = ProtocolOffset(imageSpec.version);
+    PutText(out, base + p, imageSpec.bootloaderProtocol, kProtocolConfigSize);
+    PutText(out, base + p + kProtocolConfigSize, imageSpec.uiProtocol, kProtocolConfigSize);
     const std::size_t lockdownAt = p + 2 * kProtocolConfigSize;
-    std::copy_n(spec.lockdown.begin(), std::min(spec.lockdown.size(), kHeaderSize - lockdownAt),
+    std::copy_n(imageSpec.lockdown.begin(),
+                std::min(imageSpec.lockdown.size(), kHeaderSize - lockdownAt),
                 out.begin() + static_cast<std::ptrdiff_t>(base + lockdownAt));
-    std::copy(spec.firmware.begin(), spec.firmware.end(),
+    std::copy(imageSpec.firmware.begin(), imageSpec.firmware.end(),
               out.begin() + static_cast<std::ptrdiff_t>(base + kHeaderSize));
-    std::copy(spec.config.begin(), spec.config.end(),
-              out.begin() + static_cast<std::ptrdiff_t>(base + kHeaderSize + spec.firmware.size()));
+    std::copy(
+        imageSpec.config.begin(), imageSpec.config.end(),
+        out.begin() + static_cast<std::ptrdiff_t>(base + kHeaderSize + imageSpec.firmware.size()));
 }
 
-std::vector<BYTE> ImageBuilder::Build(const ImageSpec& spec) {
-    std::vector<BYTE> out(kHeaderSize + spec.firmware.size() + spec.config.size(), 0);
-    WriteHeader(out, 0, spec);
+std::vector<BYTE> ImageBuilder::Build(const ImageSpec& imageSpec) {
+    std::vector<BYTE> out(kHeaderSize + imageSpec.firmware.size() + imageSpec.config.size(), 0);
+    WriteHeader(out, 0, imageSpec);
     SetChecksum(out);
     return out;
 }
@@ -52,13 +55,13 @@ std::vector<BYTE> ImageBuilder::BuildContainer(const std::vector<ImageSpec>& spe
     WriteU32(out.data() + kEntryCountOffset, static_cast<std::uint32_t>(count));
     PutText(out, kProductIdOffset, productId, kProductIdLength);
     for (std::size_t i = 0; i < count; ++i) {
-        const ImageSpec& spec = specs[i];
-        const std::size_t size = kHeaderSize + spec.firmware.size() + spec.config.size();
+        const ImageSpec& imageSpec = specs[i];
+        const std::size_t size = kHeaderSize + imageSpec.firmware.size() + imageSpec.config.size();
         WriteU32(out.data() + kContainerTableOffset + kContainerEntrySize * i +
                      kContainerEntryOffsetField,
                  static_cast<std::uint32_t>(offset));
         out.resize(offset + size, 0);
-        WriteHeader(out, offset, spec);
+        WriteHeader(out, offset, imageSpec);
         offset += size;
     }
     SetChecksum(out);

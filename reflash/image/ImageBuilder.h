@@ -23,13 +23,13 @@ struct ImageSpec {
 class ImageBuilder {
 public:
     // One plain image.
-    static std::vector<BYTE> Build(const ImageSpec& spec);
-    // A container of one sub-image per spec (at most 10), its table at 0xA0.
+    static std::vector<BYTE> Build(const ImageSpec& imageSpec);
+    // A container of one sub-image per image layout (at most 10), its table at 0xA0.
     static std::vector<BYTE> BuildContainer(const std::vector<ImageSpec>& specs,
                                             const std::string& productId);
     // Recomputes the checksum at offset 0.
     static void SetChecksum(std::vector<BYTE>& file);
 
 private:
-    static void WriteHeader(std::vector<BYTE>& out, std::size_t base, const ImageSpec& spec);
+    static void WriteHeader(std::vector<BYTE>& out, std::size_t base, const ImageSpec& imageSpec);
 };

@@ -46,14 +46,14 @@ std::optional<std::uint16_t> ParseUnsigned16(const std::string& text) {
 }
 
 // "TYPE:ID:LANG:REST" -> key and REST.
-std::optional<std::pair<Key, std::string>> ParseRawSpec(const std::string& spec) {
+std::optional<std::pair<Key, std::string>> ParseRawSpec(const std::string& rawArgument) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (int i = 0; i < 3; ++i) {
-        const std::size_t colon = spec.find(':', start);
+        const std::size_t colon = rawArgument.find(':', start);
         if (colon == std::string::npos)
             return std::nullopt;
-        parts.push_back(spec.substr(start, colon - start));
+        parts.push_back(rawArgument.substr(start, colon - start));
         start = colon + 1;
     }
     const auto type = ParseUnsigned16(parts[0]);
@@ -61,7 +61,7 @@ std::optional<std::pair<Key, std::string>> ParseRawSpec(const std::string& spec)
     const auto language = ParseUnsigned16(parts[2]);
     if (!type || !id || !language)
         return std::nullopt;
-    return std::make_pair(Key{*type, *id, *language}, spec.substr(start));
+    return std::make_pair(Key{*type, *id, *language}, rawArgument.substr(start));
 }
 
 bool AddEntry(Entries& entries, const Key& key, std::vector<std::uint8_t> bytes) {
@@ -156,23 +156,24 @@ int main(int argc, char** argv) {
         if (arg == "--output") {
             output = argv[++i];
         } else if (arg == "--raw" || arg == "--raw-text") {
-            const auto spec = ParseRawSpec(argv[++i]);
-            if (!spec) {
+            const auto rawArgument = ParseRawSpec(argv[++i]);
+            if (!rawArgument) {
                 std::fprintf(stderr, "rc2tables: bad raw resource '%s'\n", argv[i]);
                 return 1;
             }
             std::vector<std::uint8_t> bytes;
             if (arg == "--raw-text") {
-                bytes = Utf16LeWithTerminator(spec->second);
+                bytes = Utf16LeWithTerminator(rawArgument->second);
             } else {
-                const auto data = ReadWholeFile(spec->second);
+                const auto data = ReadWholeFile(rawArgument->second);
                 if (!data) {
-                    std::fprintf(stderr, "rc2tables: cannot read '%s'\n", spec->second.c_str());
+                    std::fprintf(stderr, "rc2tables: cannot read '%s'\n",
+                                 rawArgument->second.c_str());
                     return 1;
                 }
                 bytes.assign(data->begin(), data->end());
             }
-            if (!AddEntry(entries, spec->first, std::move(bytes)))
+            if (!AddEntry(entries, rawArgument->first, std::move(bytes)))
                 return 1;
         } else {
             const auto text = ReadWholeFile(arg);

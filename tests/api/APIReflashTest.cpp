@@ -42,10 +42,10 @@ protected:
     }
 
     std::vector<BYTE> Image(std::uint32_t buildId) const {
-        ImageSpec spec = SpecFor(m_params, buildId);
-        spec.bootloaderProtocol = "PS2";
-        spec.uiProtocol = "PS2";
-        return ImageBuilder::Build(spec);
+        ImageSpec imageSpec = SpecFor(m_params, buildId);
+        imageSpec.bootloaderProtocol = "PS2";
+        imageSpec.uiProtocol = "PS2";
+        return ImageBuilder::Build(imageSpec);
     }
 
     DWORD Run(const std::vector<BYTE>& image) {

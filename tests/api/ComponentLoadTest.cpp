@@ -136,10 +136,10 @@ protected:
 };
 
 TEST_F(DlopenReflashTest, ReflashesTheTouchpadOfTheStateFile) {
-    ImageSpec spec = enginetest::SpecFor(m_params, 2000);
-    spec.bootloaderProtocol = "SB2";
-    spec.uiProtocol = "SB2";
-    const std::vector<BYTE> image = ImageBuilder::Build(spec);
+    ImageSpec imageSpec = enginetest::SpecFor(m_params, 2000);
+    imageSpec.bootloaderProtocol = "SB2";
+    imageSpec.uiProtocol = "SB2";
+    const std::vector<BYTE> image = ImageBuilder::Build(imageSpec);
     {
         CAPIReflashDevice device(TRUE, m_platform);
         ASSERT_EQ(device.Connect(), 0u);
@@ -159,8 +159,8 @@ TEST_F(DlopenReflashTest, ReflashesTheTouchpadOfTheStateFile) {
     sim::TouchpadState saved;
     ASSERT_EQ(sim::TouchpadState::Load(m_statePath, saved), "");
     ASSERT_EQ(saved.devices.size(), 1u);
-    EXPECT_EQ(saved.devices[0].firmware, spec.firmware);
-    EXPECT_EQ(saved.devices[0].config, spec.config);
+    EXPECT_EQ(saved.devices[0].firmware, imageSpec.firmware);
+    EXPECT_EQ(saved.devices[0].config, imageSpec.config);
 }
 
 }  // namespace

@@ -111,12 +111,12 @@ inline std::vector<BYTE> ConfigFor(const sim::TouchpadParams& p, std::size_t siz
 }
 
 inline ImageSpec SpecFor(const sim::TouchpadParams& p, std::uint32_t buildId, BYTE version = 5) {
-    ImageSpec spec;
-    spec.version = version;
-    spec.firmware = FirmwareFor(p, buildId);
-    spec.config = ConfigFor(p);
-    spec.lockdown.assign(80, 0x5A);
-    return spec;
+    ImageSpec imageSpec;
+    imageSpec.version = version;
+    imageSpec.firmware = FirmwareFor(p, buildId);
+    imageSpec.config = ConfigFor(p);
+    imageSpec.lockdown.assign(80, 0x5A);
+    return imageSpec;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -57,13 +57,13 @@ TEST_F(ReflashTest, ImagesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
 
 TEST_F(ReflashTest, ImageShorterThanTheAreasIsPaddedWithErasedBytes) {
     Build();
-    ImageSpec spec = SpecFor(params, 2100);
-    spec.firmware = FirmwareFor(params, 2100, 20);
-    spec.config = ConfigFor(params, 12);
-    EXPECT_EQ(Run(ImageBuilder::Build(spec)), 0u);
+    ImageSpec imageSpec = SpecFor(params, 2100);
+    imageSpec.firmware = FirmwareFor(params, 2100, 20);
+    imageSpec.config = ConfigFor(params, 12);
+    EXPECT_EQ(Run(ImageBuilder::Build(imageSpec)), 0u);
     EXPECT_EQ(newId, 2100u);
     const std::vector<std::uint8_t>& firmware = touchpad->Core(0).Firmware();
-    EXPECT_TRUE(std::equal(spec.firmware.begin(), spec.firmware.end(), firmware.begin()));
+    EXPECT_TRUE(std::equal(imageSpec.firmware.begin(), imageSpec.firmware.end(), firmware.begin()));
     EXPECT_TRUE(
         std::all_of(firmware.begin() + 20, firmware.end(), [](auto b) { return b == 0xFF; }));
 }
@@ -207,9 +207,9 @@ TEST_F(ReflashTest, DeviceThatStaysInTheBootloaderEndsInTen) {
 
 TEST_F(ReflashTest, FirmwareWithoutCheckValuesIsRefusedByTheBootloader) {
     Build();
-    ImageSpec spec = SpecFor(params, 2000);
-    std::fill(spec.firmware.begin(), spec.firmware.end(), 0x42);
-    EXPECT_EQ(Run(ImageBuilder::Build(spec)), 10u);
+    ImageSpec imageSpec = SpecFor(params, 2000);
+    std::fill(imageSpec.firmware.begin(), imageSpec.firmware.end(), 0x42);
+    EXPECT_EQ(Run(ImageBuilder::Build(imageSpec)), 10u);
     EXPECT_TRUE(touchpad->Core(0).InBootloader());
     EXPECT_EQ(touchpad->Core(0).StatusCode(), 5);
     // The good image afterwards brings the device back.

@@ -44,12 +44,12 @@ protected:
                                                static_cast<DWORD>(file.size()));
     }
     ImageSpec Spec(BYTE version = 5) const {
-        ImageSpec spec;
-        spec.version = version;
-        spec.firmware.assign(64, 0x11);
-        spec.config.assign(32, 0x22);
-        spec.lockdown.assign(80, 0x33);
-        return spec;
+        ImageSpec imageSpec;
+        imageSpec.version = version;
+        imageSpec.firmware.assign(64, 0x11);
+        imageSpec.config.assign(32, 0x22);
+        imageSpec.lockdown.assign(80, 0x33);
+        return imageSpec;
     }
 
     ArrayRegisters registers;
@@ -190,10 +190,10 @@ TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ClearTrace();
-        ImageSpec spec = Spec(c.version);
-        spec.firmware.assign(c.firmware, 1);
-        spec.config.assign(c.config, 2);
-        ASSERT_EQ(Read(ImageBuilder::Build(spec)), 0u);
+        ImageSpec imageSpec = Spec(c.version);
+        imageSpec.firmware.assign(c.firmware, 1);
+        imageSpec.config.assign(c.config, 2);
+        ASSERT_EQ(Read(ImageBuilder::Build(imageSpec)), 0u);
         ImageDescriptor descriptor = device->Descriptor(0);
         EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), c.result);
         EXPECT_TRUE(TraceHas(c.message)) << Trace();

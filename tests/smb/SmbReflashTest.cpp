@@ -37,10 +37,10 @@ protected:
     }
 
     std::vector<BYTE> Image(const char* protocol = "SB2") const {
-        ImageSpec spec = enginetest::SpecFor(params, kNewBuild);
-        spec.bootloaderProtocol = protocol;
-        spec.uiProtocol = protocol;
-        return ImageBuilder::Build(spec);
+        ImageSpec imageSpec = enginetest::SpecFor(params, kNewBuild);
+        imageSpec.bootloaderProtocol = protocol;
+        imageSpec.uiProtocol = protocol;
+        return ImageBuilder::Build(imageSpec);
     }
 
     DWORD Run(const std::vector<BYTE>& image) {

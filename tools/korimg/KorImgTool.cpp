@@ -211,32 +211,34 @@ int MakeCommand::MakeContainer() {
             return kInvalid;
         }
         // Taken over as it stands: header and data of the plain image.
-        ImageSpec spec;
-        spec.version = file[kVersionOffset];
+        ImageSpec imageSpec;
+        imageSpec.version = file[kVersionOffset];
         const std::uint64_t fw = ReadU32(file.data() + kFirmwareSizeOffset);
         const std::uint64_t cfg = ReadU32(file.data() + kConfigSizeOffset);
         if (kHeaderSize + fw + cfg > file.size()) {
             m_err << "korimg: " << m_positional[i] << " is shorter than its header says\n";
             return kInvalid;
         }
-        spec.productId.assign(reinterpret_cast<const char*>(file.data() + kProductIdOffset),
-                              strnlen(reinterpret_cast<const char*>(file.data() + kProductIdOffset),
-                                      kProductIdLength));
-        spec.family = file[kFamilyOffset];
-        spec.revision = file[kRevisionOffset];
-        const std::size_t p = ProtocolOffset(spec.version);
-        spec.bootloaderProtocol.assign(reinterpret_cast<const char*>(file.data() + p),
-                                       kProtocolConfigSize);
-        spec.uiProtocol.assign(reinterpret_cast<const char*>(file.data() + p + kProtocolConfigSize),
-                               kProtocolConfigSize);
-        spec.lockdown.assign(
+        imageSpec.productId.assign(
+            reinterpret_cast<const char*>(file.data() + kProductIdOffset),
+            strnlen(reinterpret_cast<const char*>(file.data() + kProductIdOffset),
+                    kProductIdLength));
+        imageSpec.family = file[kFamilyOffset];
+        imageSpec.revision = file[kRevisionOffset];
+        const std::size_t p = ProtocolOffset(imageSpec.version);
+        imageSpec.bootloaderProtocol.assign(reinterpret_cast<const char*>(file.data() + p),
+                                            kProtocolConfigSize);
+        imageSpec.uiProtocol.assign(
+            reinterpret_cast<const char*>(file.data() + p + kProtocolConfigSize),
+            kProtocolConfigSize);
+        imageSpec.lockdown.assign(
             file.begin() + static_cast<std::ptrdiff_t>(p + 2 * kProtocolConfigSize),
             file.begin() + kHeaderSize);
-        spec.firmware.assign(file.begin() + kHeaderSize,
-                             file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw));
-        spec.config.assign(file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw),
-                           file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw + cfg));
-        specs.push_back(std::move(spec));
+        imageSpec.firmware.assign(file.begin() + kHeaderSize,
+                                  file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw));
+        imageSpec.config.assign(file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw),
+                                file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw + cfg));
+        specs.push_back(std::move(imageSpec));
     }
     if (!WriteFile(m_positional[0], ImageBuilder::BuildContainer(specs, m_spec.productId))) {
         m_err << "korimg: cannot write " << m_positional[0] << "\n";
