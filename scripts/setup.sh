@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev
   libx11-dev libxtst-dev libxfixes-dev libxext-dev libxrender-dev
-  libsystemd-dev libcap-dev dbus-daemon
+  libsystemd-dev zlib1g-dev libcap-dev dbus-daemon
   xvfb x11-utils xzoom imagemagick
   tmux
 )

@@ -11,8 +11,12 @@ namespace platform {
 bool CreateSharedFolder(const std::string& path) {
     if (path.empty())
         return false;
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdir(path.c_str(), 0755) == 0) {
+        // The umask must not keep other users from reading the log.
+        ::chmod(path.c_str(), 0755);
+    } else if (errno != EEXIST) {
         return false;
+    }
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -29,6 +33,7 @@ std::FILE* OpenRegularFileForWriting(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
+    ::fchmod(fd, 0644);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

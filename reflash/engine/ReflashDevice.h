@@ -8,6 +8,11 @@
 
 #include "ReflashDeviceTypes.h"
 
+class TraceScope;
+namespace platform {
+class Clock;
+}
+
 struct ImageDescriptor {
     const BYTE* firmwareData = nullptr;
     const BYTE* configData = nullptr;
@@ -116,10 +121,82 @@ public:
     DWORD FirmwareId() const { return m_dwFirmwareId; }
     DWORD DriverVersion() const { return m_dwDriverVersion; }
 
-    // The engine's operations (image reader, query, flash commands, reflash
-    // sequence) are declared by the engine below this line.
+    // --- Firmware image (the reader lives in reflash/image). ---------------
+
+    // With a path the file is read, else `size` bytes are copied from `image`.
+    // 0, 5 (cannot open) or 6 (invalid image).
+    DWORD ReadFirmwareImgFromFile(const char* path, const BYTE* image, DWORD size);
+    // Checks the descriptor's sub-image against the device and fills it. 0 or 6.
+    DWORD ReadFirmwareImageForDevice(RMIDeviceInfo& record, ImageDescriptor& descriptor);
+    static void LogFileInfo(const WideString& path);
+    static void LogImageInfo(const WideString& name, DWORD size, const WideString& date);
+    DWORD ImageDescriptorCount() const { return m_dwImageDescriptorCount; }
+    const ImageDescriptor& Descriptor(DWORD index) const { return m_imageDescriptors[index]; }
+
+    // --- Page description table and device query. ---------------------------
+
+    BOOL ReadPageDescriptionTable(RMIDeviceInfo& record);
+    BOOL QueryDeviceInfo(RMIDeviceInfo& record);
+    BYTE ReadDeviceStatus(RMIDeviceInfo& record);
+    BYTE ReadDeviceIntStatus(RMIDeviceInfo& record);
+    BOOL WriteBusSelect(WORD index);
+    BOOL QueryDeviceCount();
+    LONG QueryInfo(DWORD* firmwareId);
+    DWORD SubDeviceCount() const { return m_dwSubDeviceCount; }
+    BOOL IsMultiDevice() const { return m_bMultiDevice; }
+    DWORD DeviceRecordCount() const { return m_dwDeviceRecordCount; }
+    const RMIDeviceInfo& DeviceRecord(DWORD index) const { return m_deviceRecords[index]; }
+
+    // --- Flash commands. -----------------------------------------------------
+
+    BYTE ReadFlashCommand(RMIDeviceInfo& record, LONG retries);
+    BYTE ReadFlashStatus(RMIDeviceInfo& record, LONG retries);
+    BOOL WriteFlashBlockNum(RMIDeviceInfo& record, WORD block);
+    BOOL WriteFlashBlockData(RMIDeviceInfo& record, const BYTE* data, WORD length);
+    BOOL WriteBootloadID(RMIDeviceInfo& record);
+    BOOL WriteFlashCommand(RMIDeviceInfo& record, BYTE command, BOOL wait);
+    BOOL WriteFlashCommand_EraseAll(RMIDeviceInfo& record);
+
+    // --- Reflash sequence. ---------------------------------------------------
+
+    // The whole reflash; `path` empty when the image is given in memory. Result
+    // code 0 on success.
+    DWORD Reflash(const WideString& path, DWORD* newFirmwareId, const BYTE* image, DWORD size,
+                  const WideString& name, const WideString& date, BOOL force);
+    BOOL EnableFlash(RMIDeviceInfo& record, BOOL force, BOOL wait);
+    DWORD ProgramFirmware(RMIDeviceInfo& record, ImageDescriptor& descriptor);
+    BOOL LockDownDevice(RMIDeviceInfo& record, ImageDescriptor& descriptor);
+    BOOL FlashFirmwareWrite(RMIDeviceInfo& record, ImageDescriptor& descriptor);
+    BOOL WriteConfigToDevice(RMIDeviceInfo& record, ImageDescriptor& descriptor, BOOL erase);
+    BOOL FlashConfigErase(RMIDeviceInfo& record);
+    BOOL FlashConfigWrite(RMIDeviceInfo& record, ImageDescriptor& descriptor);
+    BOOL DisableFlash(RMIDeviceInfo& record);
+    BOOL ResetDevice(RMIDeviceInfo& record);
+    void WaitAfterReset();
+
+    // The program's version text, logged by every reflash.
+    static constexpr const char* kReflashVersion = "17.0.8.2 13Aug13";
+    // At most this many sub-devices: from the second one on, every pass
+    // re-queries all the others into new records.
+    static constexpr DWORD kMaxSubDevices = 4;
 
 protected:
+    // The clock every wait of the engine goes through.
+    static platform::Clock& EngineClock();
+    // The next free device record, or null when the table is full.
+    RMIDeviceInfo* TakeDeviceRecord();
+    // Reports progress for block `index` of `count` when it changed.
+    void ReportProgress(DWORD index, DWORD count);
+    // Writes one block of an area (firmware or configuration) with up to three
+    // tries; bytes past the image's end are sent as 0xFF.
+    BOOL WriteAreaBlock(TraceScope& scope, RMIDeviceInfo& record, const BYTE* source,
+                        DWORD available, BYTE command, BYTE* staging, WORD blockSize,
+                        BOOL firmware);
+
+    // The firmware block counter and the last progress value are process-wide.
+    static DWORD s_dwFirmwareBlockCounter;
+    static int s_iLastProgress;
+
     BOOL m_bBlockAccess = FALSE;
     DWORD m_dwFirmwareId = 0;
     DWORD m_dwDriverVersion = 0;

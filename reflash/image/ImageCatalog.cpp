@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "ImageChecksum.h"
 #include "ImageFileTime.h"
 #include "Lib/Trace.h"
 #include "platform/TextConvert.h"
@@ -29,22 +30,6 @@ constexpr UINT kErrorOpening = 1161;
 constexpr UINT kErrorHeader = 1162;
 constexpr UINT kErrorChecksum = 1163;
 constexpr UINT kErrorVersion0 = 1164;
-
-// Fletcher-32 over little-endian 16-bit words, without a final fold.
-DWORD HeaderChecksum(const BYTE* bytes, DWORD size) {
-    // The word count comes from the size truncated to 16 bits, as the reader counts it.
-    const DWORD words = static_cast<WORD>(size - 4) >> 1;
-    DWORD sum1 = 0xFFFF;
-    DWORD sum2 = 0xFFFF;
-    for (DWORD i = 0; i < words; ++i) {
-        const DWORD w = bytes[4 + 2 * i] | (static_cast<DWORD>(bytes[5 + 2 * i]) << 8);
-        sum1 += w;
-        sum2 += sum1;
-        sum1 = (sum1 & 0xFFFF) + (sum1 >> 16);
-        sum2 = (sum2 & 0xFFFF) + (sum2 >> 16);
-    }
-    return (sum2 << 16) | sum1;
-}
 
 DWORD ReadDword(const BYTE* bytes) {
     return bytes[0] | (static_cast<DWORD>(bytes[1]) << 8) | (static_cast<DWORD>(bytes[2]) << 16) |
@@ -73,7 +58,7 @@ BOOL CImageCatalog::ValidateFwImage(const BYTE* bytes, DWORD size, std::string& 
         m_host.ShowError(owner, m_host.LoadString(kErrorHeader), kCaptionImageFile);
         return FALSE;
     }
-    if (HeaderChecksum(bytes, size) != ReadDword(bytes)) {
+    if (ImageFileChecksum(bytes, size) != ReadDword(bytes)) {
         m_host.ShowError(owner, m_host.LoadString(kErrorChecksum), kCaptionImageFile);
         return FALSE;
     }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Power.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/TransportFactory.h"
@@ -184,22 +183,6 @@ public:
     LONG queryCode = 0;
     std::vector<CReflashDevice*> handOvers;
     BOOL handOverWorks = TRUE;
-};
-
-class FakePower : public platform::Power {
-public:
-    bool GetSystemPowerStatus(platform::SystemPowerStatus& out) override {
-        out = status;
-        return answers;
-    }
-    std::uint32_t SetThreadExecutionState(std::uint32_t flags) override {
-        states.push_back(flags);
-        return platform::ES_CONTINUOUS;
-    }
-
-    platform::SystemPowerStatus status{1, 0, 100, 0xFFFFFFFF};
-    bool answers = true;
-    std::vector<std::uint32_t> states;
 };
 
 class FakeDialogMode : public DialogMode {

@@ -11,12 +11,15 @@
 #include "AppFakes.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
+#include "platform/FakePower.h"
 #include "platform/FakeProcess.h"
+#include "platform/FakeSystemControl.h"
 #include "platform/ResourceTable.h"
 #include "platform/ScriptedUserInterface.h"
 #include "platform/TextConvert.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/LogFile.h"
+#include "reflash/image/ImageChecksum.h"
 #include "reflash/res/ProgramResources.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
@@ -33,16 +36,8 @@ inline std::string MakeImage(const std::string& boardIdText, std::size_t size = 
         bytes[i] = static_cast<char>(i * 7);
     bytes[7] = static_cast<char>(version);
     bytes.replace(0x10, std::min<std::size_t>(boardIdText.size(), 10), boardIdText, 0, 10);
-    const std::uint32_t words = static_cast<std::uint16_t>(size - 4) >> 1;
-    std::uint32_t sum1 = 0xFFFF, sum2 = 0xFFFF;
-    for (std::uint32_t i = 0; i < words; ++i) {
-        sum1 += static_cast<unsigned char>(bytes[4 + 2 * i]) |
-                (static_cast<unsigned char>(bytes[5 + 2 * i]) << 8);
-        sum2 += sum1;
-        sum1 = (sum1 & 0xFFFF) + (sum1 >> 16);
-        sum2 = (sum2 & 0xFFFF) + (sum2 >> 16);
-    }
-    const std::uint32_t sum = (sum2 << 16) | sum1;
+    const std::uint32_t sum =
+        ImageFileChecksum(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<char>(sum >> (8 * i));
     return bytes;
@@ -58,6 +53,8 @@ protected:
         platformScope->ui = &ui;
         platformScope->process = &process;
         platformScope->power = &power;
+        platformScope->system = &system;
+        power.status = {1, 0, 100, 0xFFFFFFFF};
         platformScope->resources = &resources;
         CLocalizer::Reset();
         CLogFile::Forget();
@@ -93,7 +90,8 @@ protected:
     testsupport::DefaultPlatformScope platformScope;
     platform::ScriptedUserInterface ui;
     platform::FakeProcess process;
-    FakePower power;
+    platform::FakePower power;
+    platform::FakeSystemControl system;
     // The program's own string tables, read as an English-speaking user.
     platform::ResourceTable resources{korres::ProgramResources(), {platform::kLanguageEnglishUS}};
     FakeTransportFactory transports;

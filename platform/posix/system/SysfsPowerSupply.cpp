@@ -22,6 +22,9 @@ constexpr std::uint8_t kFlagCharging = 8;
 constexpr std::uint8_t kFlagNoBattery = 128;
 constexpr std::uint8_t kUnknown = 255;
 constexpr std::uint32_t kUnknownTime = 0xFFFFFFFF;
+// Far beyond any real reading (a megawatt-hour in µWh); larger is garbage, and
+// keeping below it leaves the arithmetic room.
+constexpr long long kLargest = 1000000000000LL;
 
 // The first line of an attribute, without surrounding blanks; nothing when
 // the attribute is missing or cannot be read.
@@ -46,7 +49,7 @@ std::optional<long long> ReadNumber(const fs::path& supply, const char* name) {
         return std::nullopt;
     long long value = 0;
     const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (ec != std::errc() || end != text->data() + text->size())
+    if (ec != std::errc() || end != text->data() + text->size() || std::llabs(value) > kLargest)
         return std::nullopt;
     return value;
 }
@@ -110,7 +113,9 @@ std::optional<Flow> ReadFlow(const fs::path& supply) {
     const auto powerNow = ReadMagnitude(supply, "power_now");
     const auto currentNow = ReadMagnitude(supply, "current_now");
     const auto voltageNow = ReadAmount(supply, "voltage_now");  // µV
-    const auto toEnergy = [&](long long charge) { return charge * *voltageNow / 1000000; };
+    const auto toEnergy = [&](long long charge) {
+        return static_cast<long long>(static_cast<long double>(charge) * *voltageNow / 1e6);
+    };
     std::optional<long long> energy = energyNow;
     if (!energy && chargeNow && voltageNow)
         energy = toEnergy(*chargeNow);
@@ -207,8 +212,8 @@ std::uint8_t Percentage(const std::vector<Battery>& batteries) {
     return static_cast<std::uint8_t>(sum / static_cast<long long>(batteries.size()));
 }
 
-std::uint32_t ClampSeconds(long long seconds) {
-    return static_cast<std::uint32_t>(std::clamp<long long>(seconds, 0, kUnknownTime - 1));
+std::uint32_t ClampSeconds(long double seconds) {
+    return static_cast<std::uint32_t>(std::clamp<long double>(seconds, 0, kUnknownTime - 1));
 }
 
 // Known only while the system runs on its batteries.
@@ -216,7 +221,7 @@ std::uint32_t SecondsLeft(const std::vector<Battery>& batteries) {
     if (AnyStatus(batteries, "Charging") || !AnyStatus(batteries, "Discharging"))
         return kUnknownTime;
     if (batteries.size() == 1 && batteries[0].timeToEmpty)
-        return ClampSeconds(*batteries[0].timeToEmpty);
+        return ClampSeconds(static_cast<long double>(*batteries[0].timeToEmpty));
     long long remaining = 0;
     long long rate = 0;
     std::optional<Unit> unit;
@@ -229,7 +234,7 @@ std::uint32_t SecondsLeft(const std::vector<Battery>& batteries) {
     }
     if (rate <= 0)
         return kUnknownTime;
-    return ClampSeconds(remaining * 3600 / rate);
+    return ClampSeconds(static_cast<long double>(remaining) * 3600 / rate);
 }
 
 std::uint8_t LevelFromCapacityLevel(const std::string& level) {

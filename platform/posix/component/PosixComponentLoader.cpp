@@ -1,0 +1,98 @@
+#include "PosixComponentLoader.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+std::string ProgramDirectory() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+}  // namespace
+
+PosixComponentLoader::PosixComponentLoader()
+    : PosixComponentLoader(ManifestLibraryPath().empty() ? std::string(kLibraryName)
+                                                         : ManifestLibraryPath()) {}
+
+PosixComponentLoader::PosixComponentLoader(std::string library) : m_library(std::move(library)) {}
+
+PosixComponentLoader::~PosixComponentLoader() {
+    if (m_handle)
+        ::dlclose(m_handle);
+}
+
+std::string PosixComponentLoader::LibraryBesideProgram(const std::string& programDir) {
+    if (programDir.empty())
+        return {};
+    std::filesystem::path library = std::filesystem::path(programDir) / kLibraryName;
+    std::filesystem::path manifest = library;
+    manifest += kManifestSuffix;
+    return IsFile(library) && IsFile(manifest) ? library.string() : std::string();
+}
+
+const std::string& PosixComponentLoader::ManifestLibraryPath() {
+    static const std::string path = LibraryBesideProgram(ProgramDirectory());
+    return path;
+}
+
+std::string PosixComponentLoader::EmulatedLibrary(const std::string& programDir) {
+    if (programDir.empty())
+        return {};
+    std::filesystem::path library =
+        std::filesystem::path(programDir).parent_path() / "lib" / kLibraryName;
+    return IsFile(library) ? library.string() : std::string();
+}
+
+HRESULT PosixComponentLoader::InitializeThread() {
+    // A shared library's objects need no per-thread set-up; the call keeps the
+    // place where a threaded component model would initialise.
+    return S_OK;
+}
+
+KorComCreateInstanceFn PosixComponentLoader::Factory() {
+    std::call_once(m_loadOnce, [this] {
+        m_handle = ::dlopen(m_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle)
+            return;
+        m_factory =
+            reinterpret_cast<KorComCreateInstanceFn>(::dlsym(m_handle, KORCOM_FACTORY_SYMBOL));
+    });
+    return m_factory;
+}
+
+HRESULT PosixComponentLoader::CreateInstance(const char* progId, const Guid& iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!progId)
+        return E_INVALIDARG;
+    KorComCreateInstanceFn factory = Factory();
+    if (!factory)
+        return REGDB_E_CLASSNOTREG;
+    return factory(progId, &iid, object);
+}
+
+std::unique_ptr<ComponentLoader> MakePosixComponentLoader() {
+    const char* emulate = std::getenv("KORVANTEL_EMULATE");
+    if (emulate && *emulate) {
+        std::string emulated = PosixComponentLoader::EmulatedLibrary(ProgramDirectory());
+        if (!emulated.empty())
+            return std::make_unique<PosixComponentLoader>(emulated);
+    }
+    return std::make_unique<PosixComponentLoader>();
+}
+
+}  // namespace platform

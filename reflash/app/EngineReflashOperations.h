@@ -1,0 +1,12 @@
+// The application's reflash operations carried out by the reflash engine.
+#pragma once
+
+#include "ReflashOperations.h"
+
+class EngineReflashOperations : public ReflashOperations {
+public:
+    DWORD Reflash(CReflashDevice& device, const ReflashRequest& request,
+                  DWORD& newFirmwareId) override;
+    LONG QueryInfo(CReflashDevice& device, DWORD& firmwareId) override;
+    BOOL PrepareHandOver(CReflashDevice& device) override;
+};

@@ -1,0 +1,231 @@
+// The firmware image reader of the reflash device: loading and verifying a
+// file, checking one device's sub-image against its flash, and logging where
+// an image came from.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "ImageChecksum.h"
+#include "ImageFormat.h"
+#include "Lib/Trace.h"
+#include "platform/TextConvert.h"
+#include "reflash/engine/ReflashDevice.h"
+
+using namespace imageformat;
+
+namespace {
+
+// Seconds from 1601 (the file-time epoch) to 1970.
+constexpr std::int64_t kFileTimeEpochOffset = 11'644'473'600LL;
+
+struct UtcParts {
+    int year, month, day, hour, minute, second;
+};
+
+UtcParts ToUtc(std::int64_t seconds) {
+    using namespace std::chrono;
+    const sys_days days{floor<std::chrono::days>(sys_seconds{std::chrono::seconds{seconds}})};
+    const year_month_day ymd{days};
+    const std::int64_t inDay =
+        seconds - duration_cast<std::chrono::seconds>(days.time_since_epoch()).count();
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(inDay / 3600),
+            static_cast<int>(inDay / 60 % 60),
+            static_cast<int>(inDay % 60)};
+}
+
+bool ReadWholeFile(const char* path, std::unique_ptr<BYTE[]>& buffer, DWORD& size,
+                   TraceScope& scope) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        TRACE_MSG(scope, TRACE_LOG, "Unable to open image file %s\n", path);
+        return false;
+    }
+    TRACE_MSG(scope, TRACE_LOG, "Image file information:\n");
+    const std::streamoff end = in.tellg();
+    size = end > 0 ? static_cast<DWORD>(end) : 0;
+    TRACE_MSG(scope, TRACE_LOG, "  Size: \t%lu\n", static_cast<unsigned long>(size));
+    buffer = std::make_unique<BYTE[]>(size ? size : 1);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(buffer.get()), size);
+    if (static_cast<std::streamoff>(in.gcount()) != static_cast<std::streamoff>(size)) {
+        TRACE_MSG(scope, TRACE_LOG, "Unable to open image file %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DWORD CReflashDevice::ReadFirmwareImgFromFile(const char* path, const BYTE* image, DWORD size) {
+    TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::ReadFirmwareImgFromFile");
+    // Descriptors point into the buffer: none survive its replacement.
+    m_dwImageDescriptorCount = 0;
+    if (path) {
+        m_pImageBuffer.reset();
+        m_dwImageSize = 0;
+        std::unique_ptr<BYTE[]> buffer;
+        DWORD fileSize = 0;
+        if (!ReadWholeFile(path, buffer, fileSize, scope))
+            return 5;
+        m_pImageBuffer = std::move(buffer);
+        m_dwImageSize = fileSize;
+    } else {
+        m_pImageBuffer = std::make_unique<BYTE[]>(size ? size : 1);
+        if (image && size)
+            std::memcpy(m_pImageBuffer.get(), image, size);
+        m_dwImageSize = image ? size : 0;
+    }
+    if (m_dwImageSize < kHeaderSize) {
+        TRACE_MSG(scope, TRACE_LOG, "Firmware image file %s is missing header\n",
+                  path ? path : "(null)");
+        m_pImageBuffer.reset();
+        m_dwImageSize = 0;
+        return 6;
+    }
+    const BYTE* file = m_pImageBuffer.get();
+    const std::uint32_t stored = ReadU32(file + kChecksumOffset);
+    TRACE_LINE(TRACE_LOG, "  Checksum: \t0x%X\n", stored);
+    const std::uint32_t computed = ImageFileChecksum(file, m_dwImageSize);
+    if (stored != computed) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Firmware image checksum verification failed, saw 0x%08X, calculated 0x%08X\n",
+                  stored, computed);
+        return 6;
+    }
+    m_byFileImageVersion = file[kVersionOffset];
+    if (m_byFileImageVersion != kContainerMark) {
+        m_imageDescriptors[0] = ImageDescriptor{};
+        m_dwImageDescriptorCount = 1;
+        return 0;
+    }
+    const std::uint32_t entries = ReadU32(file + kEntryCountOffset);
+    if (entries > static_cast<std::uint32_t>(kMaxImageDescriptors) ||
+        kContainerTableOffset + static_cast<std::uint64_t>(entries) * kContainerEntrySize >
+            m_dwImageSize) {
+        TRACE_MSG(scope, TRACE_LOG, "Image container holds %u entries, at most %d fit\n", entries,
+                  kMaxImageDescriptors);
+        return 6;
+    }
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const BYTE* entry = file + kContainerTableOffset + kContainerEntrySize * i;
+        const std::uint32_t offset = ReadU32(entry + kContainerEntryOffsetField);
+        if (static_cast<std::uint64_t>(offset) + kHeaderSize > m_dwImageSize) {
+            TRACE_MSG(scope, TRACE_LOG, "Image container entry %u lies outside the file\n", i);
+            m_dwImageDescriptorCount = 0;
+            return 6;
+        }
+        m_imageDescriptors[i] = ImageDescriptor{};
+        m_imageDescriptors[i].subImageOffset = offset;
+        m_dwImageDescriptorCount = i + 1;
+    }
+    return 0;
+}
+
+DWORD CReflashDevice::ReadFirmwareImageForDevice(RMIDeviceInfo& record,
+                                                 ImageDescriptor& descriptor) {
+    TRACE_SCOPE(scope, TRACE_LOG, "ReadFirmwareImageForDevice");
+    TRACE_LINE(TRACE_LOG, "========== Image Details ==========\n");
+    const DWORD base = descriptor.subImageOffset;
+    if (!m_pImageBuffer || static_cast<std::uint64_t>(base) + kHeaderSize > m_dwImageSize)
+        return 6;
+    const BYTE* image = m_pImageBuffer.get() + base;
+    descriptor.firmwareSize = ReadU32(image + kFirmwareSizeOffset);
+    descriptor.configSize = ReadU32(image + kConfigSizeOffset);
+    if (descriptor.firmwareSize > FirmwareAreaSize(record)) {
+        TRACE_LINE(TRACE_LOG,
+                   "Firmware image size verfication failed, size in image %d did not match "
+                   "device size %d\n",
+                   static_cast<int>(descriptor.firmwareSize),
+                   static_cast<int>(FirmwareAreaSize(record)));
+        return 6;
+    }
+    if (descriptor.configSize > ConfigAreaSize(record)) {
+        TRACE_LINE(TRACE_LOG,
+                   "Configuration size verfication failed, size in image %d did not match "
+                   "device size %d\n",
+                   static_cast<int>(descriptor.configSize),
+                   static_cast<int>(ConfigAreaSize(record)));
+        return 6;
+    }
+    TRACE_LINE(TRACE_LOG, "  FW size: \t0x%X\n", descriptor.firmwareSize);
+    TRACE_LINE(TRACE_LOG, "  Config size: \t0x%X\n", descriptor.configSize);
+    // The data must lie inside the file: a header may claim more than it carries.
+    const std::uint64_t end = static_cast<std::uint64_t>(base) + kHeaderSize +
+                              descriptor.firmwareSize + descriptor.configSize;
+    if (end > m_dwImageSize) {
+        TRACE_LINE(TRACE_LOG, "Image data ends at 0x%llX, past the end of the file (0x%X)\n",
+                   static_cast<unsigned long long>(end), m_dwImageSize);
+        return 6;
+    }
+    const BYTE version = image[kVersionOffset];
+    if (version == 0) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Version 0 image files not support by this version of Flashmere which "
+                  "supports\n");
+        return 6;
+    }
+    char product[kProductIdLength + 1] = {};
+    std::memcpy(product, image + kProductIdOffset, kProductIdLength);
+    TRACE_LINE(TRACE_LOG, "  Version:   \t%d\n", version);
+    TRACE_LINE(TRACE_LOG, "  Product ID:\t%s\n", product);
+    TRACE_LINE(TRACE_LOG, "  Family:    \t$%02X\n", image[kFamilyOffset]);
+    TRACE_LINE(TRACE_LOG, "  Revision:  \t$%02X\n", image[kRevisionOffset]);
+    TRACE_LINE(TRACE_LOG, "===================================\n\n");
+    const std::size_t p = ProtocolOffset(version);
+    if (!ReadCommunicationDetails(image + p)) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Version %d image file error reading bootloader protocol configuration\n",
+                  version);
+        return 6;
+    }
+    if (!ReadCommunicationDetails(image + p + kProtocolConfigSize)) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Version %d image file error reading UI protocol configuration\n", version);
+        return 6;
+    }
+    descriptor.imageVersion = version;
+    descriptor.firmwareData = image + kHeaderSize;
+    descriptor.configData = image + kHeaderSize + descriptor.firmwareSize;
+    descriptor.lockdownData = image + p + 2 * kProtocolConfigSize;
+    return 0;
+}
+
+void CReflashDevice::LogFileInfo(const WideString& path) {
+    TRACE_SCOPE(scope, TRACE_ENTRY, "LogFileInfo");
+    namespace fs = std::filesystem;
+    const fs::path file(kortext::Utf16ToUtf8(path));
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec)
+        return;
+    const auto written = fs::last_write_time(file, ec);
+    if (ec)
+        return;
+    // The library keeps no creation time: the last write stands in for it.
+    const auto system = std::chrono::file_clock::to_sys(written);
+    const std::int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
+    const std::int64_t seconds = ns / 1'000'000'000 - (ns % 1'000'000'000 < 0 ? 1 : 0);
+    const std::uint64_t fileTime =
+        static_cast<std::uint64_t>(seconds + kFileTimeEpochOffset) * 10'000'000ULL +
+        static_cast<std::uint64_t>((ns - seconds * 1'000'000'000) / 100);
+    const UtcParts t = ToUtc(seconds);
+    TRACE_MSG(scope, TRACE_DETAIL, "File: %s\n", file.filename().string().c_str());
+    TRACE_MSG(scope, TRACE_DETAIL, "  Size: %8d\n", static_cast<int>(size & 0xFFFFFFFF));
+    TRACE_MSG(scope, TRACE_DETAIL, "  Create: %02d/%02d/%04d  %02d:%02d:%02d [%08X:%08X]\n",
+              t.month, t.day, t.year, t.hour, t.minute, t.second,
+              static_cast<unsigned>(fileTime >> 32), static_cast<unsigned>(fileTime & 0xFFFFFFFF));
+    TRACE_MSG(scope, TRACE_DETAIL, "  Modify: %02d/%02d/%04d  %02d:%02d:%02d \n", t.month, t.day,
+              t.year, t.hour, t.minute, t.second);
+}
+
+void CReflashDevice::LogImageInfo(const WideString& name, DWORD size, const WideString& date) {
+    TRACE_LINE(TRACE_LOG, "File: %s\n", kortext::Utf16ToUtf8(name).c_str());
+    TRACE_LINE(TRACE_LOG, "  Size: %8lu\n", static_cast<unsigned long>(size));
+    TRACE_LINE(TRACE_LOG, "  Date: %s\n\n", kortext::Utf16ToUtf8(date).c_str());
+}

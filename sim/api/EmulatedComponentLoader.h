@@ -1,0 +1,23 @@
+// Creates the emulated driver's objects in the program's own process, for the
+// program's emulation mode and for tests.
+#pragma once
+
+#include <memory>
+
+#include "EmulatedDriver.h"
+#include "platform/Component.h"
+
+namespace sim {
+
+class EmulatedComponentLoader : public platform::ComponentLoader {
+public:
+    explicit EmulatedComponentLoader(std::shared_ptr<EmulatedDriver> driver);
+
+    HRESULT InitializeThread() override { return platform::S_OK; }
+    HRESULT CreateInstance(const char* progId, const platform::Guid& iid, void** object) override;
+
+private:
+    std::shared_ptr<EmulatedDriver> m_driver;
+};
+
+}  // namespace sim

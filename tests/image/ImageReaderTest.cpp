@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "reflash/image/ImageChecksum.h"
+#include "reflash/image/ImageFormat.h"
+#include "sim/RegisterReflashDevice.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace enginetest {
+namespace {
+
+using imageformat::WriteU32;
+
+TEST(ImageChecksumTest, KnownVectors) {
+    const BYTE abcdef[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    EXPECT_EQ(ImageChecksum(abcdef, 3), 0x56502D2Au);
+    EXPECT_EQ(ImageChecksum(abcdef, 0), 0xFFFFFFFFu);
+}
+
+TEST(ImageChecksumTest, LongFilesAreCoveredOnlyUpToTheSixteenBitCount) {
+    EXPECT_EQ(ImageChecksumWordCount(70000), 2230u);
+    EXPECT_EQ(ImageChecksumWordCount(256), 126u);
+    EXPECT_EQ(ImageChecksumWordCount(257), 126u);  // an odd last byte is never covered
+    std::vector<BYTE> file(70000);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<BYTE>(i * 13);
+    const std::uint32_t sum = ImageFileChecksum(file.data(), file.size());
+    EXPECT_EQ(sum, ImageChecksum(file.data() + 4, 2230));
+    file[4 + 2 * 2230] ^= 0xFF;  // past the covered words: the checksum stays
+    EXPECT_EQ(ImageFileChecksum(file.data(), file.size()), sum);
+}
+
+class ImageReaderTest : public VirtualTimeTest {
+protected:
+    void SetUp() override {
+        VirtualTimeTest::SetUp();
+        face.protocols = {"I2C"};
+        device = std::make_unique<sim::RegisterReflashDevice>(registers, face);
+        record.firmwareBlockSize = record.configBlockSize = 16;
+        record.firmwareBlockCount = 4;
+        record.configBlockCount = 2;
+    }
+    DWORD Read(const std::vector<BYTE>& file) {
+        return device->ReadFirmwareImgFromFile(nullptr, file.data(),
+                                               static_cast<DWORD>(file.size()));
+    }
+    ImageSpec Spec(BYTE version = 5) const {
+        ImageSpec spec;
+        spec.version = version;
+        spec.firmware.assign(64, 0x11);
+        spec.config.assign(32, 0x22);
+        spec.lockdown.assign(80, 0x33);
+        return spec;
+    }
+
+    ArrayRegisters registers;
+    sim::RegisterFaceOptions face;
+    std::unique_ptr<sim::RegisterReflashDevice> device;
+    RMIDeviceInfo record;
+};
+
+TEST_F(ImageReaderTest, SizeLimitAndChecksum) {
+    std::vector<BYTE> file(256, 0);
+    file[7] = 5;
+    ImageBuilder::SetChecksum(file);
+    EXPECT_EQ(Read(file), 0u);
+    EXPECT_EQ(device->ImageDescriptorCount(), 1u);
+
+    file.resize(255);
+    EXPECT_EQ(Read(file), 6u);
+    EXPECT_TRUE(TraceHas("is missing header\n"));
+    EXPECT_EQ(device->ImageDescriptorCount(), 0u);
+
+    std::vector<BYTE> bad = ImageBuilder::Build(Spec());
+    const std::uint32_t good = imageformat::ReadU32(bad.data());
+    bad[0x120] ^= 1;
+    EXPECT_EQ(Read(bad), 6u);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "Firmware image checksum verification failed, saw 0x%08X, calculated 0x%08X\n",
+                  good, ImageFileChecksum(bad.data(), bad.size()));
+    EXPECT_TRUE(TraceHas(expected)) << Trace();
+}
+
+TEST_F(ImageReaderTest, FileThatCannotBeOpenedGivesFive) {
+    const std::string missing = File("none.img");
+    EXPECT_EQ(device->ReadFirmwareImgFromFile(missing.c_str(), nullptr, 0), 5u);
+    EXPECT_TRUE(TraceHas("Unable to open image file " + missing + "\n"));
+}
+
+TEST_F(ImageReaderTest, ReadsAFileFromDisk) {
+    const std::vector<BYTE> image = ImageBuilder::Build(Spec());
+    testsupport::WriteFile(File("a.img"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(device->ReadFirmwareImgFromFile(File("a.img").c_str(), nullptr, 0), 0u);
+    EXPECT_TRUE(TraceHas("Image file information:\n"));
+    EXPECT_TRUE(TraceHas("  Size: \t352\n"));
+}
+
+TEST_F(ImageReaderTest, ContainerEntries) {
+    struct Case {
+        const char* label;
+        std::uint32_t entries;
+        std::uint32_t offset;  // of the last entry's sub-image; 0 keeps the built one
+        DWORD result;
+        DWORD descriptors;
+    };
+    const Case cases[] = {
+        {"no entries", 0, 0, 0, 0},
+        {"two entries", 2, 0, 0, 2},
+        {"more than the table holds", 11, 0, 6, 0},
+        {"sub-image header past the end", 2, 0xFFFFFF00u, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<ImageSpec> specs(std::min<std::uint32_t>(c.entries, 2), Spec());
+        std::vector<BYTE> file = ImageBuilder::BuildContainer(specs, "PKG");
+        WriteU32(file.data() + imageformat::kEntryCountOffset, c.entries);
+        if (c.entries > 10)
+            file.resize(0xA0 + 48 * 11 + 16, 0);
+        if (c.offset)
+            WriteU32(file.data() + 0xA0 + 48 * (c.entries - 1) + 0x10, c.offset);
+        ImageBuilder::SetChecksum(file);
+        EXPECT_EQ(Read(file), c.result);
+        EXPECT_EQ(device->ImageDescriptorCount(), c.descriptors);
+    }
+}
+
+TEST_F(ImageReaderTest, ContainerSubImagesAreCheckedFromTheirOwnOffset) {
+    ImageSpec second = Spec(3);
+    second.productId = "SECOND";
+    const std::vector<BYTE> file = ImageBuilder::BuildContainer({Spec(), second}, "PKG");
+    ASSERT_EQ(Read(file), 0u);
+    ImageDescriptor descriptor = device->Descriptor(1);
+    EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 0u);
+    EXPECT_EQ(descriptor.imageVersion, 3);
+    EXPECT_EQ(descriptor.lockdownData, descriptor.firmwareData - 0x100 + 0xC0);
+    EXPECT_TRUE(TraceHas("  Product ID:\tSECOND\n"));
+}
+
+TEST_F(ImageReaderTest, ProtocolAndLockdownPlacesFollowTheVersion) {
+    struct Case {
+        BYTE version;
+        std::size_t protocol;
+        std::size_t lockdown;
+    };
+    for (const Case& c : {Case{1, 0xB0, 0xD0}, Case{3, 0xA0, 0xC0}, Case{7, 0x90, 0xB0}}) {
+        SCOPED_TRACE(c.version);
+        std::vector<BYTE> file = ImageBuilder::Build(Spec(c.version));
+        ASSERT_EQ(Read(file), 0u);
+        ImageDescriptor descriptor = device->Descriptor(0);
+        ASSERT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 0u);
+        const BYTE* base = descriptor.firmwareData - 0x100;
+        EXPECT_EQ(descriptor.lockdownData, base + c.lockdown);
+        EXPECT_EQ(descriptor.configData, base + 0x100 + 64);
+        EXPECT_EQ(base[c.protocol], 'I');
+
+        // A protocol the transport does not speak, at the version's place.
+        file[c.protocol + 0x10] = 'X';
+        ImageBuilder::SetChecksum(file);
+        ASSERT_EQ(Read(file), 0u);
+        descriptor = device->Descriptor(0);
+        EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 6u);
+        char message[96];
+        std::snprintf(message, sizeof message,
+                      "Version %d image file error reading UI protocol configuration\n", c.version);
+        EXPECT_TRUE(TraceHas(message));
+    }
+}
+
+TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
+    struct Case {
+        const char* label;
+        std::size_t firmware;
+        std::size_t config;
+        BYTE version;
+        DWORD result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"exactly the device's areas", 64, 32, 5, 0, "  FW size: \t0x40\n"},
+        {"smaller than the areas", 20, 12, 5, 0, "  Config size: \t0xC\n"},
+        {"one firmware byte more", 65, 32, 5, 6,
+         "Firmware image size verfication failed, size in image 65 did not match device size "
+         "64\n"},
+        {"one configuration byte more", 64, 33, 5, 6,
+         "Configuration size verfication failed, size in image 33 did not match device size "
+         "32\n"},
+        {"version 0", 64, 32, 0, 6,
+         "Version 0 image files not support by this version of Flashmere which supports\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearTrace();
+        ImageSpec spec = Spec(c.version);
+        spec.firmware.assign(c.firmware, 1);
+        spec.config.assign(c.config, 2);
+        ASSERT_EQ(Read(ImageBuilder::Build(spec)), 0u);
+        ImageDescriptor descriptor = device->Descriptor(0);
+        EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), c.result);
+        EXPECT_TRUE(TraceHas(c.message)) << Trace();
+    }
+}
+
+TEST_F(ImageReaderTest, SizesThatReachPastTheFileAreRefused) {
+    std::vector<BYTE> file = ImageBuilder::Build(Spec());
+    WriteU32(file.data() + 0x0C, 32 + 1);  // one configuration byte more than the file has
+    ImageBuilder::SetChecksum(file);
+    ASSERT_EQ(Read(file), 0u);
+    ImageDescriptor descriptor = device->Descriptor(0);
+    EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 6u);
+}
+
+TEST_F(ImageReaderTest, LogImageInfoWritesThreeLines) {
+    CReflashDevice::LogImageInfo(u"VR42.img", 1234, u"08/13/13");
+    EXPECT_EQ(Trace(), "File: VR42.img\n  Size:     1234\n  Date: 08/13/13\n\n");
+}
+
+TEST_F(ImageReaderTest, LogFileInfoAtDetailLevel) {
+    testsupport::WriteFile(File("VR7.img"), std::string(300, 'x'));
+    ulTraceMask = 7;
+    CReflashDevice::LogFileInfo(kortext::Utf8ToUtf16(File("VR7.img")));
+    CReflashDevice::LogFileInfo(kortext::Utf8ToUtf16(File("missing.img")));
+    const std::vector<std::string> lines = Lines(Trace());
+    ASSERT_EQ(lines.size(), 4u) << Trace();
+    EXPECT_EQ(lines[0], " LogFileInfo: File: VR7.img");
+    EXPECT_EQ(lines[1], " LogFileInfo:   Size:      300");
+    EXPECT_NE(lines[2].find("  Create: "), std::string::npos);
+    EXPECT_NE(lines[3].find("  Modify: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "sim/EmulatedTouchpad.h"
+#include "sim/TouchpadState.h"
+#include "sim/cli/SimTool.h"
+#include "tests/engine/ReflashFixture.h"
+
+namespace enginetest {
+namespace {
+
+class TouchpadStateTest : public ReflashFixture {
+protected:
+    int SimTool(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        const int status = simtool::Run(args, out, err);
+        m_out = out.str();
+        m_err = err.str();
+        return status;
+    }
+    std::string m_out, m_err;
+};
+
+TEST_F(TouchpadStateTest, ReflashPersistsBetweenLoads) {
+    params.layout = sim::F34Layout::PropertiesBit0;
+    params.unlocked = true;
+    params.bootloaderId[1] = '3';
+    params.boardId = 1234;
+    params.subDeviceCount = 2;
+    const std::string path = File("pad.state");
+    ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    {
+        sim::EmulatedTouchpad emulated(path, clock);
+        ASSERT_TRUE(emulated.Ok()) << emulated.Error();
+        sim::RegisterReflashDevice face(emulated.Device());
+        const std::vector<BYTE> container =
+            ImageBuilder::BuildContainer({SpecFor(params, 2001), SpecFor(params, 2002)}, "PKG");
+        DWORD id = 0;
+        ASSERT_EQ(face.Reflash(u"", &id, container.data(), static_cast<DWORD>(container.size()),
+                               u"c.img", u"", FALSE),
+                  0u);
+    }
+    sim::TouchpadState state;
+    ASSERT_EQ(sim::TouchpadState::Load(path, state), "");
+    EXPECT_EQ(state.params.layout, sim::F34Layout::PropertiesBit0);
+    EXPECT_EQ(state.params.bootloaderId[1], '3');
+    EXPECT_EQ(state.params.boardId, 1234u);
+    ASSERT_EQ(state.devices.size(), 2u);
+    EXPECT_FALSE(state.devices[0].unlocked);  // locked down by the reflash
+    auto touchpad = state.Create(clock);
+    ASSERT_TRUE(touchpad);
+    EXPECT_EQ(touchpad->Core(0).RunningBuildId(), 2001u);
+    EXPECT_EQ(touchpad->Core(1).RunningBuildId(), 2002u);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+TEST_F(TouchpadStateTest, TextRoundTripKeepsEverything) {
+    params.timing.programUs = 1234;
+    params.strictFirmwareErase = true;
+    sim::TouchpadState state = sim::TouchpadState::New(params);
+    state.devices[0].firmware[33] = 0x5C;
+    sim::TouchpadState back;
+    ASSERT_EQ(sim::TouchpadState::FromText(state.ToText(), back), "");
+    EXPECT_EQ(back.ToText(), state.ToText());
+    EXPECT_EQ(back.params.timing.programUs, 1234u);
+    EXPECT_TRUE(back.params.strictFirmwareErase);
+    EXPECT_EQ(back.devices[0].firmware[33], 0x5C);
+}
+
+TEST_F(TouchpadStateTest, BrokenFilesAreRefusedWithTheReason) {
+    const std::string good = sim::TouchpadState::New(params).ToText();
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", "", "empty state file"},
+        {"other format", "something 1\n", "not a touchpad state file"},
+        {"unknown setting", good + "colour blue\n", "unknown setting colour"},
+        {"bad layout", replace("layout packet", "layout round"), "unknown layout"},
+        {"geometry mismatch", replace("firmware-blocks 4", "firmware-blocks 5"),
+         "does not match the block geometry"},
+        {"bad hex", replace("device 0 config 4b", "device 0 config zz"), "bad device line"},
+        {"missing device", replace("sub-devices 1", "sub-devices 2"), "holds 1 devices, not 2"},
+        {"invalid parameters", replace("transfer-us 100", "transfer-us 0"), "some time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sim::TouchpadState state;
+        const std::string why = sim::TouchpadState::FromText(c.text, state);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+    sim::EmulatedTouchpad missing(File("none.state"), clock);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_NE(missing.Error().find("cannot open"), std::string::npos);
+}
+
+TEST_F(TouchpadStateTest, ConcurrentWritersLeaveOneWholeFile) {
+    const std::string path = File("race.state");
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i) {
+        writers.emplace_back([&, i] {
+            sim::TouchpadParams p = params;
+            p.buildId = 3000 + i;
+            const sim::TouchpadState state = sim::TouchpadState::New(p);
+            for (int n = 0; n < 20; ++n)
+                EXPECT_EQ(state.Save(path), "");
+        });
+    }
+    for (auto& t : writers)
+        t.join();
+    sim::TouchpadState state;
+    ASSERT_EQ(sim::TouchpadState::Load(path, state), "");
+    auto touchpad = state.Create(clock);
+    EXPECT_GE(touchpad->Core(0).RunningBuildId(), 3000u);
+    EXPECT_LE(touchpad->Core(0).RunningBuildId(), 3003u);
+}
+
+TEST_F(TouchpadStateTest, SimToolCreatesAndShows) {
+    const std::string path = File("tool.state");
+    ASSERT_EQ(SimTool({"create", path, "--layout", "plain", "--bootloader-id", "1A", "--unlocked",
+                       "--board-id", "777", "--build-id", "0x10", "--firmware-blocks", "8",
+                       "--config-blocks", "2", "--sub-devices", "2"}),
+              0)
+        << m_err;
+    EXPECT_EQ(SimTool({"create", path}), 1);
+    EXPECT_NE(m_err.find("exists"), std::string::npos);
+    ASSERT_EQ(SimTool({"show", path}), 0) << m_err;
+    for (const char* line : {"  board ID:        777 (product ID TM777)\n",
+                             "  bootloader ID:   1A\n", "  F34 layout:      plain\n",
+                             "  blocks:          8 firmware, 2 configuration, 16 bytes each\n",
+                             "  device 1: firmware running, build ID 16, unlocked\n"})
+        EXPECT_NE(m_out.find(line), std::string::npos) << line << m_out;
+    sim::TouchpadState state;
+    ASSERT_EQ(sim::TouchpadState::Load(path, state), "");
+    EXPECT_EQ(state.params.timing.transferUs, simtool::CreateDefaults().timing.transferUs);
+
+    EXPECT_EQ(SimTool({"create", File("x.state"), "--sub-devices", "9"}), 2);
+    EXPECT_EQ(SimTool({"create", File("x.state"), "--layout", "round"}), 2);
+    EXPECT_EQ(SimTool({"show"}), 2);
+    EXPECT_EQ(SimTool({"show", File("none.state")}), 1);
+    EXPECT_EQ(SimTool({}), 2);
+}
+
+}  // namespace
+}  // namespace enginetest
