@@ -152,6 +152,14 @@ int DialogDriver::Gauge(int id) {
     });
 }
 
+std::string DialogDriver::Describe() {
+    return Ui([] {
+        wxDialog* dialog = InnermostModal();
+        return dialog ? "\"" + Narrow(dialog->GetTitle()) + "\": \"" + BoxText(*dialog) + "\""
+                      : std::string("no dialog");
+    });
+}
+
 bool DialogDriver::AnswerBox(int button, SeenBox* seen) {
     if (!WaitFor([] { return IsMessageBox(InnermostModal()); }))
         return false;
@@ -208,6 +216,30 @@ void DialogDriver::CloseAllUntil(const std::function<bool()>& finished) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+void DialogDriver::Run(const std::function<void()>& program, const std::function<void()>& script) {
+    std::atomic<bool> programDone{false};
+    std::atomic<bool> scriptDone{false};
+    std::thread driver([&] {
+        script();
+        if (!::testing::Test::HasFailure()) {
+            EXPECT_TRUE(WaitFor([&] { return programDone.load(); }))
+                << "the dialog is still open after the script";
+        }
+        CloseAllUntil([&] { return programDone.load(); });
+        scriptDone = true;
+    });
+    program();
+    programDone = true;
+    // The script may still be waiting for answers from this thread.
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    while (!scriptDone && std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(1);
+    }
+    EXPECT_TRUE(scriptDone.load()) << "the script did not finish after the dialog ended";
+    driver.join();
 }
 
 }  // namespace guitest

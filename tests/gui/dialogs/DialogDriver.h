@@ -3,6 +3,7 @@
 // its buttons the way a click does, answers message boxes and takes pictures.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/dialog.h>
 
 #include <chrono>
@@ -39,11 +40,17 @@ public:
     static bool WaitFor(const std::function<bool()>& probe,
                         std::chrono::milliseconds limit = kLimit);
 
-    // Waits until the innermost modal dialog is a `Window`.
+    // Waits until the innermost modal dialog is a `Window`; when it does not
+    // come, the failure names what is shown instead.
     template <typename Window>
-    static bool WaitForModal() {
-        return WaitFor([] { return dynamic_cast<Window*>(InnermostModal()) != nullptr; });
+    static ::testing::AssertionResult WaitForModal() {
+        if (WaitFor([] { return dynamic_cast<Window*>(InnermostModal()) != nullptr; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "shown instead: " << Describe();
     }
+
+    // The innermost dialog's title and first text, for failure messages.
+    static std::string Describe();
 
     // Presses button `id` of the innermost modal dialog as a click does: the
     // handler runs later on the main thread, so a box it opens does not block us.
@@ -73,6 +80,11 @@ public:
     // Ends every modal dialog, innermost first, until `finished` holds; for a
     // test that failed half-way, so the program does not hang.
     static void CloseAllUntil(const std::function<bool()>& finished);
+
+    // Runs `program` (which shows the dialogs modally) on this, the main thread,
+    // and `script` on a thread of its own. The script must end the dialogs; if it
+    // fails half-way, whatever is still open is closed.
+    static void Run(const std::function<void()>& program, const std::function<void()>& script);
 };
 
 }  // namespace guitest

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "DialogDriver.h"
+#include "WxAppFixture.h"
 #include "platform/StopSignal.h"
 #include "platform/posix/resources/LinuxResources.h"
-#include "platform/posix/wx/WxRuntime.h"
-#include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/app/AppText.h"
 #include "reflash/res/ProgramResources.h"
 #include "reflash/ui/DialogIds.h"
@@ -22,7 +21,6 @@
 #include "reflash/ui/wx/AdvancedDialogWindow.h"
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/WxDialogMode.h"
-#include "tests/app/AppFixture.h"
 
 namespace {
 
@@ -40,26 +38,13 @@ std::string Text(UINT id) {
 
 // The application with its windows: fake transports and engine, real message
 // boxes and dialogs on the private X server of this test program.
-class DialogGuiTest : public apptest::AppFixture {
+class DialogGuiTest : public guitest::WxAppFixture {
 protected:
-    static void SetUpTestSuite() {
-        static char name[] = "dialog-gui-test";
-        static char* argv[] = {name, nullptr};
-        s_runtime = new platform::WxRuntime(1, argv);
-    }
-    static void TearDownTestSuite() {
-        delete s_runtime;
-        s_runtime = nullptr;
-    }
-
     DialogGuiTest() {
-        platformScope->ui = m_boxes.get();
         transports.Next("API").devices = {FakeDeviceInfo{3, 0, 0, u"Pad", 100, 4417}};
         WriteImage("new.img", "TM4417-001");
     }
     ~DialogGuiTest() override { platform::StopSignal::Clear(); }
-
-    void SetUp() override { ASSERT_TRUE(s_runtime && s_runtime->Ok()) << "no display"; }
 
     // Starts the application in dialog mode with `arguments` and lets `script`
     // drive its windows from another thread. The script must end the main
@@ -68,34 +53,9 @@ protected:
                     const std::function<void()>& script) {
         korui::WxDialogMode mode(nullptr);
         CKorvantelReflashApp dialogApp(transports, engine, mode);
-        std::atomic<bool> appDone{false};
-        std::atomic<bool> driverDone{false};
-        std::thread driver([&] {
-            script();
-            if (!HasFailure()) {
-                EXPECT_TRUE(DialogDriver::WaitFor([&] { return appDone.load(); }))
-                    << "the dialog is still open after the script";
-            }
-            DialogDriver::CloseAllUntil([&] { return appDone.load(); });
-            driverDone = true;
-        });
-        dialogApp.InitInstance(false, arguments);
-        appDone = true;
-        // The driver may still be waiting for answers from this thread.
-        const auto end = std::chrono::steady_clock::now() + DialogDriver::kLimit;
-        while (!driverDone && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(1);
-        }
-        EXPECT_TRUE(driverDone.load()) << "the script did not finish after the dialog ended";
-        driver.join();
+        DialogDriver::Run([&] { dialogApp.InitInstance(false, arguments); }, script);
     }
-
-    static platform::WxRuntime* s_runtime;
-    std::unique_ptr<platform::UserInterface> m_boxes = platform::CreateWxUserInterface();
 };
-
-platform::WxRuntime* DialogGuiTest::s_runtime = nullptr;
 
 TEST_F(DialogGuiTest, MainDialogShowsTheDeviceAndTheImageThatFits) {
     RunDialogs({}, [] {
@@ -141,7 +101,7 @@ TEST_F(DialogGuiTest, StartRunsTheReflashThroughItsBoxes) {
         SCOPED_TRACE(c.name);
         engine.calls.clear();
         engine.results = c.engineResults;
-        engine.progress = {0, 25, 50, 75, 100};
+        engine.progress = {10, 40, 70, 99};
         transports.Next("API").devices = {FakeDeviceInfo{3, 0, 0, u"Pad", 100, 4417}};
         RunDialogs({}, [&] {
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
@@ -174,7 +134,7 @@ TEST_F(DialogGuiTest, StartRunsTheReflashThroughItsBoxes) {
             EXPECT_TRUE(DialogDriver::WaitFor([&] {
                 return DialogDriver::Label(IDCANCEL_BUTTON) == c.cancelLabel;
             })) << DialogDriver::Label(IDCANCEL_BUTTON);
-            EXPECT_EQ(DialogDriver::Gauge(IDC_PROGRESS), 100);
+            EXPECT_EQ(DialogDriver::Gauge(IDC_PROGRESS), 99);
             EXPECT_TRUE(DialogDriver::Enabled(IDC_START));
             if (std::string(c.name) == "success")
                 DialogDriver::Screenshot("main-done");
