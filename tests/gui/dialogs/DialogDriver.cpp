@@ -193,7 +193,8 @@ void DialogDriver::Screenshot(const std::string& name) {
         dialog->Raise();
         dialog->Refresh();
         dialog->Update();
-        return wxRect(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+        // The screen position, not ClientToScreen: that mirrors in a right-to-left box.
+        return wxRect(dialog->GetScreenPosition(), dialog->GetClientSize());
     });
     ASSERT_FALSE(area.IsEmpty()) << "nothing to photograph for " << name;
     // The toolkit draws on its own schedule; give it a moment to reach the screen.

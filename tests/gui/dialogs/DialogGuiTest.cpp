@@ -105,6 +105,8 @@ TEST_F(DialogGuiTest, StartRunsTheReflashThroughItsBoxes) {
         transports.Next("API").devices = {FakeDeviceInfo{3, 0, 0, u"Pad", 100, 4417}};
         RunDialogs({}, [&] {
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
+            // The worker reflashes through a driver API device of its own.
+            transports.Next("API").devices = {FakeDeviceInfo{3, 0, 0, u"Pad", 100, 4417}};
             DialogDriver::Click(IDC_START);
             SeenBox confirm;
             ASSERT_TRUE(DialogDriver::AnswerBox(wxID_YES, &confirm));
@@ -136,6 +138,8 @@ TEST_F(DialogGuiTest, StartRunsTheReflashThroughItsBoxes) {
             })) << DialogDriver::Label(IDCANCEL_BUTTON);
             EXPECT_EQ(DialogDriver::Gauge(IDC_PROGRESS), 99);
             EXPECT_TRUE(DialogDriver::Enabled(IDC_START));
+            // The device list was rebuilt and the touchpad is shown again.
+            EXPECT_EQ(DialogDriver::Label(IDC_DEVICE_NAME), "Pad");
             if (std::string(c.name) == "success")
                 DialogDriver::Screenshot("main-done");
             DialogDriver::Click(IDCANCEL_BUTTON);
