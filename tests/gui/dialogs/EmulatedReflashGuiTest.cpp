@@ -9,6 +9,7 @@
 
 #include "DialogDriver.h"
 #include "WxAppFixture.h"
+#include "platform/VirtualClock.h"
 #include "reflash/app/EmulationBackends.h"
 #include "reflash/app/EngineReflashOperations.h"
 #include "reflash/app/LinuxTransportFactory.h"
@@ -36,17 +37,20 @@ protected:
         return testsupport::ReadFile(out);
     }
     std::string State() const { return temp.File("touchpad.state"); }
+
+    platform::VirtualClock clock;
 };
 
+// The dialog reflashes over the driver's component, which takes images for its
+// own protocols (PS2 here); the touchpad keeps its flash registers plainly
+// (the packet layout does not yet read back right over the component).
 TEST_F(EmulatedReflashGuiTest, StartWritesTheNewFirmwareIntoTheTouchpad) {
-    // Short device times: the emulated touchpad runs on the real clock here.
-    Tool(
-        "korvantel-sim' create touchpad.state --force --layout plain --build-id 1000 --transfer-us "
-        "1"
-        " --program-us 1 --erase-all-us 1000 --config-erase-us 100 --reset-us 1000");
+    Tool("korvantel-sim' create touchpad.state --force --layout plain --build-id 1000");
     Tool("korimg' make --build-id 2000 --boot-protocol PS2 --ui-protocol PS2 VR0002000.img");
     ASSERT_NE(Tool("korvantel-sim' show touchpad.state").find("build ID 1000"), std::string::npos);
     {
+        // The protocol's waits (seconds for an erase) cost no real time.
+        platformScope->clock = &clock;
         std::string error;
         std::unique_ptr<EmulationBackends> emulation = EmulationBackends::Open(State(), error);
         ASSERT_TRUE(emulation) << error;
