@@ -125,6 +125,11 @@ TEST_F(DialogGuiTest, StartRunsTheReflashThroughItsBoxes) {
                     return main && main->FindWindow(id) && main->FindWindow(id)->IsEnabled();
                 })) << id;
             }
+            // Nor may the window be closed from its title bar.
+            EXPECT_TRUE(DialogDriver::Ui([] {
+                auto* main = dynamic_cast<korui::MainDialogWindow*>(wxTheApp->GetTopWindow());
+                return main && !main->Close() && main->IsModal();
+            }));
             ASSERT_TRUE(DialogDriver::AnswerBox(wxID_OK, &warning));
             EXPECT_EQ(warning.text, Text(IDS_DONT_TOUCH));
 
