@@ -80,8 +80,13 @@ void MainDialogWindow::OnButton(wxCommandEvent& event) {
             m_presenter.OnBnClickedButtonReleaseNotes();
             break;
         case IDCANCEL_BUTTON:
-            if (m_presenter.CanClose())
+            if (m_presenter.CanClose()) {
                 EndModal(IDCANCEL_BUTTON);
+            } else if (wxWindow* cancel = FindWindow(IDCANCEL_BUTTON);
+                       cancel && cancel->IsEnabled()) {
+                // The reflash is over and its worker is finishing: the click is kept, not lost.
+                m_closeWhenWorkerEnds = true;
+            }
             break;
         default:
             event.Skip();
@@ -93,6 +98,8 @@ void MainDialogWindow::WatchWorker() {
         return;
     m_workerTimer.Stop();
     m_suspendRefused.reset();
+    if (m_closeWhenWorkerEnds)
+        EndModal(IDCANCEL_BUTTON);
 }
 
 void MainDialogWindow::OnClose(wxCloseEvent& event) {

@@ -47,6 +47,7 @@ private:
     wxTimer m_workerTimer;
     wxString m_aboutItem;
     bool m_closeEnabled = true;
+    bool m_closeWhenWorkerEnds = false;
 };
 
 }  // namespace korui
