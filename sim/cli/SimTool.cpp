@@ -16,7 +16,7 @@ const char kUsage[] =
     "       korvantel-sim show FILE\n"
     "create options (defaults in brackets):\n"
     "  --block-size N [16]  --firmware-blocks N [64]  --config-blocks N [4]\n"
-    "  --layout packet|properties-bit0|plain [packet]\n"
+    "  --layout packet|properties-bit0|plain [plain]\n"
     "  --bootloader-id XY [06]  --unlocked  --board-id N [4417]  --build-id N [1000]\n"
     "  --sub-devices N [1]  --strict-erase\n"
     "  --transfer-us N [200]  --program-us N [1000]  --erase-all-us N [300000]\n"
@@ -143,6 +143,8 @@ int Show(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
 sim::TouchpadParams CreateDefaults() {
     sim::TouchpadParams p;
+    // The layout every transport can reflash (the driver's component reads byte by byte).
+    p.layout = sim::F34Layout::Plain;
     p.timing.transferUs = 200;
     p.timing.programUs = 1000;
     p.timing.eraseAllUs = 300'000;

@@ -30,8 +30,8 @@ const char kUsageText[] =
     "  --version N            image version, 1..255 (default 5)\n"
     "  --product TEXT         product ID, up to 10 characters (default TM4417-001)\n"
     "  --family N, --revision N\n"
-    "  --boot-protocol NAME   bootloader protocol (default I2C)\n"
-    "  --ui-protocol NAME     firmware protocol (default I2C)\n"
+    "  --boot-protocol NAME   bootloader protocol (default SPB)\n"
+    "  --ui-protocol NAME     firmware protocol (default SPB)\n"
     "  --lockdown FILE | --lockdown-fill BYTE\n"
     "  --firmware FILE | --firmware-fill BYTE [--firmware-size N]   (default 1024 bytes)\n"
     "  --config FILE | --config-fill BYTE [--config-size N]         (default 64 bytes)\n"
@@ -84,7 +84,13 @@ private:
 
     std::ostream& m_out;
     std::ostream& m_err;
-    ImageSpec m_spec;
+    // SPB by default: both the driver's component and HID vendor reports speak it.
+    ImageSpec m_spec = [] {
+        ImageSpec defaults;
+        defaults.bootloaderProtocol = "SPB";
+        defaults.uiProtocol = "SPB";
+        return defaults;
+    }();
     AreaSource m_firmware;
     AreaSource m_config;
     AreaSource m_lockdown;
