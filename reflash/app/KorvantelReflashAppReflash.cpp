@@ -5,6 +5,7 @@
 #include "Lib/Trace.h"
 #include "ReflashOperations.h"
 #include "SystemControl.h"
+#include "WaitCursor.h"
 #include "platform/Platform.h"
 #include "platform/UserInterface.h"
 
@@ -12,21 +13,6 @@ namespace {
 
 constexpr DWORD kEraseFailed = 15;
 constexpr DWORD kHandOverFailed = 1;
-
-// Shows the wait cursor for the life of the object.
-class WaitCursor {
-public:
-    WaitCursor() { Set(true); }
-    ~WaitCursor() { Set(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    static void Set(bool on) {
-        if (platform::UserInterface* ui = platform::DefaultPlatform().ui)
-            ui->SetWaitCursor(on);
-    }
-};
 
 }  // namespace
 

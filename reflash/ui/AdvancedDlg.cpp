@@ -2,37 +2,13 @@
 
 #include "DialogIds.h"
 #include "platform/Platform.h"
+#include "platform/TextConvert.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/AppText.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/WaitCursor.h"
 
 using namespace dlg;
-
-namespace {
-
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(static_cast<char>(c & 0xFF));
-    return out;
-}
-
-// Shows the wait cursor for the life of the object.
-class WaitCursor {
-public:
-    WaitCursor() { Set(true); }
-    ~WaitCursor() { Set(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    static void Set(bool on) {
-        if (platform::UserInterface* ui = platform::DefaultPlatform().ui)
-            ui->SetWaitCursor(on);
-    }
-};
-
-}  // namespace
 
 BOOL CAdvancedDlg::OnInitDialog() {
     struct Label {
@@ -66,7 +42,7 @@ void CAdvancedDlg::UpdateDeviceList(BOOL refresh) {
     if (devices.empty())
         return;
     for (const DeviceEntry& entry : devices)
-        m_pView->AddListLine(IDC_DEVICE_LIST, Narrow(entry.name));
+        m_pView->AddListLine(IDC_DEVICE_LIST, kortext::Utf16ToUtf8(entry.name));
     m_pView->SelectListLine(IDC_DEVICE_LIST, 0);
     OnSelchangeDeviceList();
 }

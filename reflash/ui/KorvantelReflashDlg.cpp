@@ -6,22 +6,17 @@
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"
+#include "platform/TextConvert.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/AppText.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/WaitCursor.h"
 
 using namespace dlg;
 
 namespace {
 
 constexpr PowerStatus kLowestReflashLevel = 3;
-
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(static_cast<char>(c & 0xFF));
-    return out;
-}
 
 }  // namespace
 
@@ -93,7 +88,7 @@ void CKorvantelReflashDlg::ChooseDeviceAutomatically() {
 
 void CKorvantelReflashDlg::SetDevice(const DeviceEntry& entry) {
     m_selectedDevice = entry;
-    m_pView->SetControlText(IDC_DEVICE_NAME, Narrow(entry.name));
+    m_pView->SetControlText(IDC_DEVICE_NAME, kortext::Utf16ToUtf8(entry.name));
     SetCurrentFwImage();
     UpdateStartButton();
 }
@@ -200,11 +195,10 @@ DWORD CKorvantelReflashDlg::ReflashThreadFunc() {
 void CKorvantelReflashDlg::ReportOutcome(DWORD result) {
     if (result != 0) {
         ShowBox(IDS_FAILED, IDS_SEND_LOG);
-        if (platform::UserInterface* ui = platform::DefaultPlatform().ui)
-            ui->SetWaitCursor(true);
-        StartKorTPEnh(2);
-        if (platform::UserInterface* ui = platform::DefaultPlatform().ui)
-            ui->SetWaitCursor(false);
+        {
+            WaitCursor wait;
+            StartKorTPEnh(2);
+        }
         m_pView->SetControlText(IDCANCEL_BUTTON, LoadAppString(IDS_CANCEL));
         return;
     }
