@@ -43,7 +43,7 @@ protected:
         return device->ReadFirmwareImgFromFile(nullptr, file.data(),
                                                static_cast<DWORD>(file.size()));
     }
-    ImageSpec Spec(BYTE version = 5) const {
+    ImageSpec LayoutFor(BYTE version = 5) const {
         ImageSpec imageSpec;
         imageSpec.version = version;
         imageSpec.firmware.assign(64, 0x11);
@@ -70,7 +70,7 @@ TEST_F(ImageReaderTest, SizeLimitAndChecksum) {
     EXPECT_TRUE(TraceHas("is missing header\n"));
     EXPECT_EQ(device->ImageDescriptorCount(), 0u);
 
-    std::vector<BYTE> bad = ImageBuilder::Build(Spec());
+    std::vector<BYTE> bad = ImageBuilder::Build(LayoutFor());
     const std::uint32_t good = imageformat::ReadU32(bad.data());
     bad[0x120] ^= 1;
     EXPECT_EQ(Read(bad), 6u);
@@ -88,7 +88,7 @@ TEST_F(ImageReaderTest, FileThatCannotBeOpenedGivesFive) {
 }
 
 TEST_F(ImageReaderTest, ReadsAFileFromDisk) {
-    const std::vector<BYTE> image = ImageBuilder::Build(Spec());
+    const std::vector<BYTE> image = ImageBuilder::Build(LayoutFor());
     testsupport::WriteFile(File("a.img"), std::string(image.begin(), image.end()));
     EXPECT_EQ(device->ReadFirmwareImgFromFile(File("a.img").c_str(), nullptr, 0), 0u);
     EXPECT_TRUE(TraceHas("Image file information:\n"));
@@ -111,7 +111,7 @@ TEST_F(ImageReaderTest, ContainerEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<ImageSpec> specs(std::min<std::uint32_t>(c.entries, 2), Spec());
+        std::vector<ImageSpec> specs(std::min<std::uint32_t>(c.entries, 2), LayoutFor());
         std::vector<BYTE> file = ImageBuilder::BuildContainer(specs, "PKG");
         WriteU32(file.data() + imageformat::kEntryCountOffset, c.entries);
         if (c.entries > 10)
@@ -125,9 +125,9 @@ TEST_F(ImageReaderTest, ContainerEntries) {
 }
 
 TEST_F(ImageReaderTest, ContainerSubImagesAreCheckedFromTheirOwnOffset) {
-    ImageSpec second = Spec(3);
+    ImageSpec second = LayoutFor(3);
     second.productId = "SECOND";
-    const std::vector<BYTE> file = ImageBuilder::BuildContainer({Spec(), second}, "PKG");
+    const std::vector<BYTE> file = ImageBuilder::BuildContainer({LayoutFor(), second}, "PKG");
     ASSERT_EQ(Read(file), 0u);
     ImageDescriptor descriptor = device->Descriptor(1);
     EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 0u);
@@ -144,7 +144,7 @@ TEST_F(ImageReaderTest, ProtocolAndLockdownPlacesFollowTheVersion) {
     };
     for (const Case& c : {Case{1, 0xB0, 0xD0}, Case{3, 0xA0, 0xC0}, Case{7, 0x90, 0xB0}}) {
         SCOPED_TRACE(c.version);
-        std::vector<BYTE> file = ImageBuilder::Build(Spec(c.version));
+        std::vector<BYTE> file = ImageBuilder::Build(LayoutFor(c.version));
         ASSERT_EQ(Read(file), 0u);
         ImageDescriptor descriptor = device->Descriptor(0);
         ASSERT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 0u);
@@ -190,7 +190,7 @@ TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ClearTrace();
-        ImageSpec imageSpec = Spec(c.version);
+        ImageSpec imageSpec = LayoutFor(c.version);
         imageSpec.firmware.assign(c.firmware, 1);
         imageSpec.config.assign(c.config, 2);
         ASSERT_EQ(Read(ImageBuilder::Build(imageSpec)), 0u);
@@ -201,7 +201,7 @@ TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
 }
 
 TEST_F(ImageReaderTest, SizesThatReachPastTheFileAreRefused) {
-    std::vector<BYTE> file = ImageBuilder::Build(Spec());
+    std::vector<BYTE> file = ImageBuilder::Build(LayoutFor());
     WriteU32(file.data() + 0x0C, 32 + 1);  // one configuration byte more than the file has
     ImageBuilder::SetChecksum(file);
     ASSERT_EQ(Read(file), 0u);
