@@ -11,6 +11,27 @@ constexpr std::uint16_t kVendorUsagePage = 0xFF00;
 // Report bytes a write report spends before its data: ID, length, address.
 constexpr DWORD kWriteReportHeader = 4;
 
+// Traces why a report transfer did not complete; `call` names the transfer
+// ("ReadFile" or "WriteFile") in the log's words.
+BOOL TransferCompleted(TraceScope& scope, const platform::HidTransfer& transfer, const char* call) {
+    switch (transfer.status) {
+        case platform::HidTransferStatus::Completed:
+            return TRUE;
+        case platform::HidTransferStatus::EventFailed:
+            TRACE_MSG(scope, TRACE_LOG, "Failed to Create Event: error = 0x%x\n", transfer.error);
+            return FALSE;
+        case platform::HidTransferStatus::TimedOut:
+            TRACE_MSG(scope, TRACE_LOG, "%s Timed Out\n", call);
+            return FALSE;
+        case platform::HidTransferStatus::WaitFailed:
+            return FALSE;
+        case platform::HidTransferStatus::Failed:
+            TRACE_MSG(scope, TRACE_LOG, "Failed to %s: 0x%x\n", call, transfer.error);
+            return FALSE;
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 BOOL HIDReportCaps::IncludesReportId(BYTE id) const {
@@ -157,22 +178,8 @@ BOOL CHIDDevice::ReadReport(CHIDReport& report, BOOL acceptAttention, DWORD time
         std::memset(input.reportBuffer.get(), 0, input.reportLength);
         const platform::HidTransfer transfer =
             m_port->ReadReport(input.reportBuffer.get(), input.reportLength, timeoutMs);
-        switch (transfer.status) {
-            case platform::HidTransferStatus::Completed:
-                break;
-            case platform::HidTransferStatus::EventFailed:
-                TRACE_MSG(scope, TRACE_LOG, "Failed to Create Event: error = 0x%x\n",
-                          transfer.error);
-                return FALSE;
-            case platform::HidTransferStatus::TimedOut:
-                TRACE_MSG(scope, TRACE_LOG, "ReadFile Timed Out\n");
-                return FALSE;
-            case platform::HidTransferStatus::WaitFailed:
-                return FALSE;
-            case platform::HidTransferStatus::Failed:
-                TRACE_MSG(scope, TRACE_LOG, "Failed to ReadFile: 0x%x\n", transfer.error);
-                return FALSE;
-        }
+        if (!TransferCompleted(scope, transfer, "ReadFile"))
+            return FALSE;
         if (transfer.bytes != input.reportLength) {
             TRACE_MSG(scope, TRACE_DETAIL, "Bytes Read less then InputReportLength\n");
             return FALSE;
@@ -191,22 +198,7 @@ BOOL CHIDDevice::SendReport(CHIDReport& report, DWORD timeoutMs) {
         return FALSE;
     const platform::HidTransfer transfer =
         m_port->WriteReport(output.reportBuffer.get(), output.reportLength, timeoutMs);
-    switch (transfer.status) {
-        case platform::HidTransferStatus::Completed:
-            return transfer.bytes == output.reportLength;
-        case platform::HidTransferStatus::EventFailed:
-            TRACE_MSG(scope, TRACE_LOG, "Failed to Create Event: error = 0x%x\n", transfer.error);
-            return FALSE;
-        case platform::HidTransferStatus::TimedOut:
-            TRACE_MSG(scope, TRACE_LOG, "WriteFile Timed Out\n");
-            return FALSE;
-        case platform::HidTransferStatus::WaitFailed:
-            return FALSE;
-        case platform::HidTransferStatus::Failed:
-            TRACE_MSG(scope, TRACE_LOG, "Failed to WriteFile: 0x%x\n", transfer.error);
-            return FALSE;
-    }
-    return FALSE;
+    return TransferCompleted(scope, transfer, "WriteFile") && transfer.bytes == output.reportLength;
 }
 
 BOOL CHIDDevice::ReadExpectedReport(CHIDReport& report, DWORD timeoutMs) {
