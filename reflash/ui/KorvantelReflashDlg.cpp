@@ -125,8 +125,7 @@ void CKorvantelReflashDlg::ShowBox(UINT textId, UINT extraTextId) {
     std::string text = LoadAppString(textId);
     if (extraTextId)
         text += LoadAppString(extraTextId);
-    AppMessageBox(m_pView->Owner(), text, LoadAppString(IDS_CAPTION),
-                  platform::MB_OK | platform::MB_ICONINFORMATION);
+    ShowInfo(m_pView->Owner(), text, IDS_CAPTION);
 }
 
 PowerStatus CKorvantelReflashDlg::CheckPowerStatus() {
