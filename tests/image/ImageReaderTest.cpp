@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/image/ImageFormat.h"
@@ -85,6 +89,34 @@ TEST_F(ImageReaderTest, FileThatCannotBeOpenedGivesFive) {
     const std::string missing = File("none.img");
     EXPECT_EQ(device->ReadFirmwareImgFromFile(missing.c_str(), nullptr, 0), 5u);
     EXPECT_TRUE(TraceHas("Unable to open image file " + missing + "\n"));
+}
+
+TEST_F(ImageReaderTest, OnlyARegularFileOfAnImagesSizeIsRead) {
+    ASSERT_EQ(::mkfifo(File("fifo.img").c_str(), 0644), 0);
+    std::filesystem::create_directory(File("folder.img"));
+    // A valid image whose size past 4 GiB would read as the image alone if cut to 32 bits.
+    const std::vector<BYTE> image = ImageBuilder::Build(LayoutFor());
+    testsupport::WriteFile(File("huge.img"), std::string(image.begin(), image.end()));
+    ASSERT_EQ(::truncate(File("huge.img").c_str(), (1LL << 32) + static_cast<off_t>(image.size())),
+              0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {File("fifo.img"), "  Reason: not a regular file\n"},
+        {File("folder.img"), "  Reason: a folder, not a regular file\n"},
+        {"/dev/zero", "  Reason: not a regular file\n"},
+        {File("huge.img"), "  Reason: too large (4294967648 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ClearTrace();
+        EXPECT_EQ(device->ReadFirmwareImgFromFile(c.path.c_str(), nullptr, 0), 5u);
+        EXPECT_TRUE(TraceHas("Unable to open image file " + c.path + "\n")) << Trace();
+        EXPECT_TRUE(TraceHas(c.reason)) << Trace();
+        EXPECT_EQ(device->ImageDescriptorCount(), 0u);
+    }
 }
 
 TEST_F(ImageReaderTest, ReadsAFileFromDisk) {
