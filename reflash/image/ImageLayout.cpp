@@ -63,38 +63,31 @@ ImageLayout CheckImageLayout(const BYTE* file, std::uint64_t size) {
 }
 
 std::string ImageLayout::Describe() const {
-    char text[192];
-    const auto endValue = static_cast<unsigned long long>(end);
-    const auto sizeValue = static_cast<unsigned long long>(fileSize);
+    const std::string image = "Image " + std::to_string(entry);
     switch (fault) {
         case LayoutFault::kNone:
             return "image layout is sound";
         case LayoutFault::kTooManyEntries:
-            std::snprintf(text, sizeof text, "Image container holds %u entries, at most %u fit",
-                          entryCount, kMaxContainerEntries);
-            break;
+            return "Image container holds " + std::to_string(entryCount) + " entries, at most " +
+                   std::to_string(kMaxContainerEntries) + " fit";
         case LayoutFault::kTableOutsideFile:
-            std::snprintf(text, sizeof text,
-                          "Image container table of %u entries ends at 0x%llX, past the end of the "
-                          "file (0x%llX)",
-                          entryCount, endValue, sizeValue);
-            break;
+            return PastTheEnd("Image container table of " + std::to_string(entryCount) +
+                              " entries ends");
         case LayoutFault::kHeaderOutsideFile:
-            std::snprintf(text, sizeof text,
-                          "Image %u header ends at 0x%llX, past the end of the file (0x%llX)",
-                          entry, endValue, sizeValue);
-            break;
+            return PastTheEnd(image + " header ends");
         case LayoutFault::kVersionZero:
-            std::snprintf(text, sizeof text, "Image %u has image version 0", entry);
-            break;
+            return image + " has image version 0";
         case LayoutFault::kDataOutsideFile:
-            std::snprintf(text, sizeof text,
-                          "Image %u firmware and configuration end at 0x%llX, past the end of the "
-                          "file (0x%llX)",
-                          entry, endValue, sizeValue);
-            break;
+            return PastTheEnd(image + " firmware and configuration end");
     }
-    return text;
+    return {};
+}
+
+std::string ImageLayout::PastTheEnd(const std::string& what) const {
+    char where[96];
+    std::snprintf(where, sizeof where, " at 0x%llX, past the end of the file (0x%llX)",
+                  static_cast<unsigned long long>(end), static_cast<unsigned long long>(fileSize));
+    return what + where;
 }
 
 }  // namespace imageformat

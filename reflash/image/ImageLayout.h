@@ -43,6 +43,9 @@ struct ImageLayout {
     bool Ok() const { return fault == LayoutFault::kNone; }
     // What is wrong, as one line without a line break.
     std::string Describe() const;
+
+private:
+    std::string PastTheEnd(const std::string& what) const;
 };
 
 // Checks a file whose header and checksum were already accepted (at least the
