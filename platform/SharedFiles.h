@@ -12,8 +12,14 @@ namespace platform {
 // a real folder: an existing link or file there gives false.
 bool CreateSharedFolder(const std::string& path);
 
-// Opens the file for writing from its start (created rw-r--r--, truncated when
-// it exists). A link or anything but a regular file is refused. Null on failure.
+// Creates the file anew for writing (rw-r--r--). A regular file of that name is
+// replaced, never truncated: its inode may be another name's too (a hard link).
+// A symbolic link or anything but a regular file there is refused. Null on failure.
 std::FILE* OpenRegularFileForWriting(const std::string& path);
+
+// Keeps the previous `keep` files as path.1 (the newest) to path.<keep> by
+// renaming, so that `path` is free for a new file. Only names move: a link at
+// any of them is moved or removed, never written through, and no file is opened.
+void RotateFiles(const std::string& path, int keep);
 
 }  // namespace platform

@@ -22,25 +22,43 @@ bool CreateSharedFolder(const std::string& path) {
 }
 
 std::FILE* OpenRegularFileForWriting(const std::string& path) {
-    // O_NONBLOCK keeps a planted FIFO from stalling the open; it is cleared
-    // again once the file is known to be regular.
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode) || ::unlink(path.c_str()) != 0)
+            return nullptr;
+    }
+    // O_EXCL: whatever appears at the name after it was freed is not ours to write.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
+    // The umask must not keep other users from reading the log.
     ::fchmod(fd, 0644);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::FILE* file = ::fdopen(fd, "w");
     if (!file)
         ::close(fd);
     return file;
+}
+
+namespace {
+
+// Moves one kept file a place down. What is not a regular file is not a file
+// of ours: it is removed (a folder stays, and the name stays taken).
+void MoveAside(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return;
+    if (!S_ISREG(info.st_mode) || ::rename(from.c_str(), to.c_str()) != 0)
+        ::unlink(from.c_str());
+}
+
+}  // namespace
+
+void RotateFiles(const std::string& path, int keep) {
+    for (int i = keep - 1; i >= 1; --i)
+        MoveAside(path + "." + std::to_string(i), path + "." + std::to_string(i + 1));
+    if (keep >= 1)
+        MoveAside(path, path + ".1");
 }
 
 }  // namespace platform

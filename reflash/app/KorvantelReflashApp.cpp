@@ -100,8 +100,13 @@ void CKorvantelReflashApp::ShowError(OwnerWindow owner, const std::string& text,
     ::ShowError(owner, text, captionId);
 }
 
-std::optional<std::vector<BYTE>> CKorvantelReflashApp::LoadRawResource(WORD /*type*/, WORD /*id*/) {
-    return std::nullopt;
+std::optional<std::vector<BYTE>> CKorvantelReflashApp::LoadRawResource(WORD type, WORD id) {
+    platform::Resources* resources = platform::DefaultPlatform().resources;
+    const auto key = resources ? resources->FindForUser(type, id) : std::nullopt;
+    const auto bytes = key ? resources->Load(*key) : std::nullopt;
+    if (!bytes)
+        return std::nullopt;
+    return std::vector<BYTE>(bytes->begin(), bytes->end());
 }
 
 void CKorvantelReflashApp::AttachToParentConsole() {

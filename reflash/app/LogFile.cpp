@@ -53,6 +53,7 @@ void CLogFile::OpenLog() {
         TraceOutput::Reopen(nullptr, TRUE, TRUE);
         return;
     }
-    const std::u16string path = kortext::Utf8ToUtf16(CreateLogDir() + kLogFileName);
-    TraceOutput::Reopen(path.c_str(), TRUE, TRUE);
+    const std::string path = CreateLogDir() + kLogFileName;
+    platform::RotateFiles(path, kKeptLogs);
+    TraceOutput::Reopen(kortext::Utf8ToUtf16(path).c_str(), TRUE, TRUE);
 }

@@ -11,6 +11,10 @@ class Process;
 class CLogFile {
 public:
     static constexpr const char* kLogFileName = "KorReflash.log";
+    // Earlier runs' logs kept beside the new one, as KorReflash.log.1 (the last
+    // run) to KorReflash.log.4: the log a user is asked to send in survives a
+    // later run.
+    static constexpr int kKeptLogs = 4;
 
     // The log folder, ending in "/", made on the first call and kept; empty
     // when the shared folder is not known.
@@ -18,8 +22,9 @@ public:
     // False when one of the log's own folders is a link or could not be made:
     // the log is then not written at all.
     static bool LogDirUsable();
-    // Points the trace at the log file in the log folder (the current folder
-    // when there is none); a folder that cannot be used leaves tracing off.
+    // Points the trace at a new log file in the log folder (the current folder
+    // when there is none), after moving the earlier logs down; a folder that
+    // cannot be used leaves tracing off.
     static void OpenLog();
 
     struct Folder {

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "ImageChecksum.h"
 #include "ImageFileTime.h"
+#include "ImageLayout.h"
 #include "Lib/Trace.h"
+#include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
 
 namespace {
@@ -76,27 +76,23 @@ ImageCatalogEntry* CImageCatalog::AddFwImage(const std::string& path, BOOL userA
     TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::AddFwImage");
     if (path.empty())
         return nullptr;
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        ShowOpenError(owner, path, std::generic_category().message(EISDIR));
-        return nullptr;
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        ShowOpenError(owner, path, std::generic_category().message(errno ? errno : ENOENT));
+    // Only a regular file is read, and only up to the largest image there can be.
+    platform::RegularFile file(path);
+    if (!file.IsOpen()) {
+        ShowOpenError(owner, path, std::generic_category().message(file.Failure().error));
         return nullptr;
     }
     const std::string name = std::filesystem::path(path).filename().string();
     if (ImageCatalogEntry* existing = FindByName(name))
         return existing;
 
-    auto entry = std::make_unique<ImageCatalogEntry>();
-    entry->data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        ShowOpenError(owner, path, std::generic_category().message(EIO));
+    platform::FileReadResult read = file.ReadAll(imageformat::kMaxImageFileSize);
+    if (!read.Ok()) {
+        ShowOpenError(owner, path, std::generic_category().message(read.error));
         return nullptr;
     }
+    auto entry = std::make_unique<ImageCatalogEntry>();
+    entry->data = std::move(read.bytes);
     if (!ValidateFwImage(entry->data.data(), static_cast<DWORD>(entry->data.size()),
                          entry->boardIdText, owner))
         return nullptr;

@@ -1,16 +1,16 @@
 #include "ImageFileTime.h"
 
 #include <chrono>
-#include <filesystem>
+
+#include "platform/FileTimes.h"
 
 CatalogTime ImageFileCreationTime(const std::string& path) {
     using namespace std::chrono;
-    std::error_code error;
-    const auto stamp = std::filesystem::last_write_time(path, error);
     CatalogTime result;
-    if (error)
+    const std::optional<platform::FileTimes> times = platform::GetFileTimes(path);
+    if (!times)
         return result;
-    const auto utc = time_point_cast<milliseconds>(file_clock::to_sys(stamp));
+    const auto utc = floor<milliseconds>(sys_time<nanoseconds>(nanoseconds(times->created)));
     const auto day = floor<days>(utc);
     const year_month_day date{day};
     const hh_mm_ss<milliseconds> time{utc - day};

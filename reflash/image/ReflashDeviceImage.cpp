@@ -4,13 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <optional>
 
 #include "ImageChecksum.h"
 #include "ImageFormat.h"
+#include "ImageLayout.h"
 #include "Lib/Trace.h"
 #include "platform/Environment.h"
+#include "platform/FileTimes.h"
+#include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
 #include "reflash/engine/ReflashDevice.h"
 
@@ -42,26 +44,41 @@ UtcParts ToUtc(std::int64_t seconds) {
 bool ReadWholeFile(const char* path, std::unique_ptr<BYTE[]>& buffer, DWORD& size,
                    TraceScope& scope) {
     // A Windows-style path (as a catalogue or command line may give) opens too.
-    std::ifstream in(platform::NativePath(path), std::ios::binary | std::ios::ate);
-    if (!in) {
+    platform::FileReadResult file =
+        platform::ReadRegularFile(platform::NativePath(path), kMaxImageFileSize);
+    if (!file.Ok()) {
         TRACE_MSG(scope, TRACE_LOG, "Unable to open image file %s\n", path);
+        TRACE_MSG(scope, TRACE_LOG, "  Reason: %s\n",
+                  platform::DescribeFileReadFailure(file).c_str());
         return false;
     }
     TRACE_MSG(scope, TRACE_LOG, "Image file information:\n");
-    const std::streamoff end = in.tellg();
-    size = end > 0 ? static_cast<DWORD>(end) : 0;
+    // The bound keeps the size within 32 bits.
+    size = static_cast<DWORD>(file.bytes.size());
     TRACE_MSG(scope, TRACE_LOG, "  Size: \t%lu\n", static_cast<unsigned long>(size));
     buffer = std::make_unique<BYTE[]>(size ? size : 1);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(buffer.get()), size);
-    if (static_cast<std::streamoff>(in.gcount()) != static_cast<std::streamoff>(size)) {
-        TRACE_MSG(scope, TRACE_LOG, "Unable to open image file %s\n", path);
-        return false;
-    }
+    if (size)
+        std::memcpy(buffer.get(), file.bytes.data(), size);
     return true;
 }
 
+// A time as whole seconds since 1970 and as a file time (100 ns units since 1601).
+struct FileTimeParts {
+    std::int64_t seconds;
+    std::uint64_t fileTime;
+};
+
+FileTimeParts SplitTime(std::int64_t nanoseconds) {
+    const std::int64_t seconds =
+        nanoseconds / 1'000'000'000 - (nanoseconds % 1'000'000'000 < 0 ? 1 : 0);
+    const std::int64_t rest = nanoseconds - seconds * 1'000'000'000;
+    return {seconds, static_cast<std::uint64_t>(seconds + kFileTimeEpochOffset) * 10'000'000ULL +
+                         static_cast<std::uint64_t>(rest / 100)};
+}
+
 }  // namespace
+
+static_assert(kMaxContainerEntries <= CReflashDevice::kMaxImageDescriptors);
 
 DWORD CReflashDevice::ReadFirmwareImgFromFile(const char* path, const BYTE* image, DWORD size) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::ReadFirmwareImgFromFile");
@@ -100,30 +117,17 @@ DWORD CReflashDevice::ReadFirmwareImgFromFile(const char* path, const BYTE* imag
         return 6;
     }
     m_byFileImageVersion = file[kVersionOffset];
-    if (m_byFileImageVersion != kContainerMark) {
-        m_imageDescriptors[0] = ImageDescriptor{};
-        m_dwImageDescriptorCount = 1;
-        return 0;
-    }
-    const std::uint32_t entries = ReadU32(file + kEntryCountOffset);
-    if (entries > static_cast<std::uint32_t>(kMaxImageDescriptors) ||
-        kContainerTableOffset + static_cast<std::uint64_t>(entries) * kContainerEntrySize >
-            m_dwImageSize) {
-        TRACE_MSG(scope, TRACE_LOG, "Image container holds %u entries, at most %d fit\n", entries,
-                  kMaxImageDescriptors);
+    // Every sub-image must lie inside the file before the first device is
+    // touched: a fault found at the second device would leave the first half done.
+    const ImageLayout layout = CheckImageLayout(file, m_dwImageSize);
+    if (!layout.Ok()) {
+        TRACE_MSG(scope, TRACE_LOG, "%s\n", layout.Describe().c_str());
         return 6;
     }
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const BYTE* entry = file + kContainerTableOffset + kContainerEntrySize * i;
-        const std::uint32_t offset = ReadU32(entry + kContainerEntryOffsetField);
-        if (static_cast<std::uint64_t>(offset) + kHeaderSize > m_dwImageSize) {
-            TRACE_MSG(scope, TRACE_LOG, "Image container entry %u lies outside the file\n", i);
-            m_dwImageDescriptorCount = 0;
-            return 6;
-        }
-        m_imageDescriptors[i] = ImageDescriptor{};
-        m_imageDescriptors[i].subImageOffset = offset;
-        m_dwImageDescriptorCount = i + 1;
+    for (std::uint32_t offset : layout.offsets) {
+        ImageDescriptor& descriptor = m_imageDescriptors[m_dwImageDescriptorCount++];
+        descriptor = ImageDescriptor{};
+        descriptor.subImageOffset = offset;
     }
     return 0;
 }
@@ -199,31 +203,23 @@ DWORD CReflashDevice::ReadFirmwareImageForDevice(RMIDeviceInfo& record,
 
 void CReflashDevice::LogFileInfo(const WideString& path) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "LogFileInfo");
-    namespace fs = std::filesystem;
-    const fs::path file(platform::NativePath(kortext::Utf16ToUtf8(path)));
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec)
+    const std::string native = platform::NativePath(kortext::Utf16ToUtf8(path));
+    const std::optional<platform::FileTimes> times = platform::GetFileTimes(native);
+    if (!times)
         return;
-    const auto written = fs::last_write_time(file, ec);
-    if (ec)
-        return;
-    // The library keeps no creation time: the last write stands in for it.
-    const auto system = std::chrono::file_clock::to_sys(written);
-    const std::int64_t ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
-    const std::int64_t seconds = ns / 1'000'000'000 - (ns % 1'000'000'000 < 0 ? 1 : 0);
-    const std::uint64_t fileTime =
-        static_cast<std::uint64_t>(seconds + kFileTimeEpochOffset) * 10'000'000ULL +
-        static_cast<std::uint64_t>((ns - seconds * 1'000'000'000) / 100);
-    const UtcParts t = ToUtc(seconds);
-    TRACE_MSG(scope, TRACE_DETAIL, "File: %s\n", file.filename().string().c_str());
-    TRACE_MSG(scope, TRACE_DETAIL, "  Size: %8d\n", static_cast<int>(size & 0xFFFFFFFF));
+    const FileTimeParts created = SplitTime(times->created);
+    const FileTimeParts modified = SplitTime(times->modified);
+    const UtcParts c = ToUtc(created.seconds);
+    const UtcParts m = ToUtc(modified.seconds);
+    const std::string name = std::filesystem::path(native).filename().string();
+    TRACE_MSG(scope, TRACE_DETAIL, "File: %s\n", name.c_str());
+    TRACE_MSG(scope, TRACE_DETAIL, "  Size: %8d\n", static_cast<int>(times->size & 0xFFFFFFFF));
     TRACE_MSG(scope, TRACE_DETAIL, "  Create: %02d/%02d/%04d  %02d:%02d:%02d [%08X:%08X]\n",
-              t.month, t.day, t.year, t.hour, t.minute, t.second,
-              static_cast<unsigned>(fileTime >> 32), static_cast<unsigned>(fileTime & 0xFFFFFFFF));
-    TRACE_MSG(scope, TRACE_DETAIL, "  Modify: %02d/%02d/%04d  %02d:%02d:%02d \n", t.month, t.day,
-              t.year, t.hour, t.minute, t.second);
+              c.month, c.day, c.year, c.hour, c.minute, c.second,
+              static_cast<unsigned>(created.fileTime >> 32),
+              static_cast<unsigned>(created.fileTime & 0xFFFFFFFF));
+    TRACE_MSG(scope, TRACE_DETAIL, "  Modify: %02d/%02d/%04d  %02d:%02d:%02d \n", m.month, m.day,
+              m.year, m.hour, m.minute, m.second);
 }
 
 void CReflashDevice::LogImageInfo(const WideString& name, DWORD size, const WideString& date) {

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "AppFixture.h"
@@ -121,6 +124,32 @@ TEST_F(ImageCatalogTest, MissingFileAndEmptyPath) {
     EXPECT_EQ(catalogue.AddFwImage("gone.img", FALSE, nullptr), nullptr);
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], "Error opening image file:\n   gone.img\nNo such file or directory");
+}
+
+TEST_F(ImageCatalogTest, OnlyRegularFilesOfAnImagesSizeAreRead) {
+    ASSERT_EQ(::mkfifo(temp.File("fifo.img").c_str(), 0644), 0);
+    std::filesystem::create_directory(temp.File("folder.img"));
+    // A valid image at its start, and a size past 4 GiB that must not be cut to 32 bits.
+    WriteImage("huge.img", "XY4417-001");
+    ASSERT_EQ(::truncate(temp.File("huge.img").c_str(), (1LL << 32) + 512), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo.img", "Invalid argument"},
+        {"folder.img", "Is a directory"},
+        {"/dev/zero", "Invalid argument"},
+        {"huge.img", "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        host.errors.clear();
+        EXPECT_EQ(catalogue.AddFwImage(c.path, TRUE, nullptr), nullptr);
+        EXPECT_EQ(host.errors, std::vector<std::string>{"Error opening image file:\n   " + c.path +
+                                                        "\n" + c.reason});
+    }
+    EXPECT_TRUE(catalogue.Entries().empty());
 }
 
 TEST_F(ImageCatalogTest, ScanAddsImageFilesInNameOrderAndSkipsBadOnes) {

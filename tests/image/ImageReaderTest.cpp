@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/image/ImageFormat.h"
@@ -87,6 +91,34 @@ TEST_F(ImageReaderTest, FileThatCannotBeOpenedGivesFive) {
     EXPECT_TRUE(TraceHas("Unable to open image file " + missing + "\n"));
 }
 
+TEST_F(ImageReaderTest, OnlyARegularFileOfAnImagesSizeIsRead) {
+    ASSERT_EQ(::mkfifo(File("fifo.img").c_str(), 0644), 0);
+    std::filesystem::create_directory(File("folder.img"));
+    // A valid image whose size past 4 GiB would read as the image alone if cut to 32 bits.
+    const std::vector<BYTE> image = ImageBuilder::Build(LayoutFor());
+    testsupport::WriteFile(File("huge.img"), std::string(image.begin(), image.end()));
+    ASSERT_EQ(::truncate(File("huge.img").c_str(), (1LL << 32) + static_cast<off_t>(image.size())),
+              0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {File("fifo.img"), "  Reason: not a regular file\n"},
+        {File("folder.img"), "  Reason: a folder, not a regular file\n"},
+        {"/dev/zero", "  Reason: not a regular file\n"},
+        {File("huge.img"), "  Reason: too large (4294967648 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ClearTrace();
+        EXPECT_EQ(device->ReadFirmwareImgFromFile(c.path.c_str(), nullptr, 0), 5u);
+        EXPECT_TRUE(TraceHas("Unable to open image file " + c.path + "\n")) << Trace();
+        EXPECT_TRUE(TraceHas(c.reason)) << Trace();
+        EXPECT_EQ(device->ImageDescriptorCount(), 0u);
+    }
+}
+
 TEST_F(ImageReaderTest, ReadsAFileFromDisk) {
     const std::vector<BYTE> image = ImageBuilder::Build(LayoutFor());
     testsupport::WriteFile(File("a.img"), std::string(image.begin(), image.end()));
@@ -95,32 +127,61 @@ TEST_F(ImageReaderTest, ReadsAFileFromDisk) {
     EXPECT_TRUE(TraceHas("  Size: \t352\n"));
 }
 
-TEST_F(ImageReaderTest, ContainerEntries) {
+// Every bound of every sub-image is checked when the file is read, so that a
+// fault in the second device's image is found before the first is written.
+TEST_F(ImageReaderTest, LayoutIsCheckedWhenTheFileIsRead) {
+    using Edit = void (*)(std::vector<BYTE>&);
     struct Case {
         const char* label;
-        std::uint32_t entries;
-        std::uint32_t offset;  // of the last entry's sub-image; 0 keeps the built one
+        std::size_t images;  // 0: a plain image; else a container of that many
+        Edit edit;
         DWORD result;
         DWORD descriptors;
+        const char* message;
     };
     const Case cases[] = {
-        {"no entries", 0, 0, 0, 0},
-        {"two entries", 2, 0, 0, 2},
-        {"more than the table holds", 11, 0, 6, 0},
-        {"sub-image header past the end", 2, 0xFFFFFF00u, 6, 0},
+        {"plain image", 0, [](std::vector<BYTE>&) {}, 0, 1, nullptr},
+        {"plain image one configuration byte short", 0, [](std::vector<BYTE>& f) { f.pop_back(); },
+         6, 0,
+         "Image 0 firmware and configuration end at 0x160, past the end of the file (0x15F)\n"},
+        {"plain image claiming 4 GiB of firmware", 0,
+         [](std::vector<BYTE>& f) { WriteU32(f.data() + 0x08, 0xFFFFFFFFu); }, 6, 0,
+         "Image 0 firmware and configuration end at 0x10000011F, past the end"},
+        {"container without entries", 1, [](std::vector<BYTE>& f) { WriteU32(f.data() + 0x0C, 0); },
+         0, 0, nullptr},
+        {"container of two", 2, [](std::vector<BYTE>&) {}, 0, 2, nullptr},
+        {"second sub-image one byte short", 2, [](std::vector<BYTE>& f) { f.pop_back(); }, 6, 0,
+         "Image 1 firmware and configuration end at"},
+        {"second sub-image's header outside the file", 2,
+         [](std::vector<BYTE>& f) { WriteU32(f.data() + 0xA0 + 48 + 0x10, 0xFFFFFF00u); }, 6, 0,
+         "Image 1 header ends at 0x100000000, past the end of the file"},
+        {"second sub-image of version 0", 2,
+         [](std::vector<BYTE>& f) { f[f.size() - 352 + 7] = 0; }, 6, 0,
+         "Image 1 has image version 0\n"},
+        {"more entries than a reflash takes", 2,
+         [](std::vector<BYTE>& f) {
+             WriteU32(f.data() + 0x0C, 11);
+             f.resize(0x100 + 48 * 11, 0);
+         },
+         6, 0, "Image container holds 11 entries, at most 10 fit\n"},
+        {"entry table past the end of the file", 1,
+         [](std::vector<BYTE>& f) { WriteU32(f.data() + 0x0C, 10); }, 6, 0,
+         "Image container table of 10 entries ends at 0x280, past the end of the file (0x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<ImageSpec> specs(std::min<std::uint32_t>(c.entries, 2), LayoutFor());
-        std::vector<BYTE> file = ImageBuilder::BuildContainer(specs, "PKG");
-        WriteU32(file.data() + imageformat::kEntryCountOffset, c.entries);
-        if (c.entries > 10)
-            file.resize(0xA0 + 48 * 11 + 16, 0);
-        if (c.offset)
-            WriteU32(file.data() + 0xA0 + 48 * (c.entries - 1) + 0x10, c.offset);
+        ClearTrace();
+        std::vector<BYTE> file = c.images == 0
+                                     ? ImageBuilder::Build(LayoutFor())
+                                     : ImageBuilder::BuildContainer(
+                                           std::vector<ImageSpec>(c.images, LayoutFor()), "PKG");
+        c.edit(file);
         ImageBuilder::SetChecksum(file);
         EXPECT_EQ(Read(file), c.result);
         EXPECT_EQ(device->ImageDescriptorCount(), c.descriptors);
+        if (c.message) {
+            EXPECT_TRUE(TraceHas(c.message)) << Trace();
+        }
     }
 }
 
@@ -198,15 +259,6 @@ TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
         EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), c.result);
         EXPECT_TRUE(TraceHas(c.message)) << Trace();
     }
-}
-
-TEST_F(ImageReaderTest, SizesThatReachPastTheFileAreRefused) {
-    std::vector<BYTE> file = ImageBuilder::Build(LayoutFor());
-    WriteU32(file.data() + 0x0C, 32 + 1);  // one configuration byte more than the file has
-    ImageBuilder::SetChecksum(file);
-    ASSERT_EQ(Read(file), 0u);
-    ImageDescriptor descriptor = device->Descriptor(0);
-    EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), 6u);
 }
 
 TEST_F(ImageReaderTest, LogImageInfoWritesThreeLines) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <sstream>
 
@@ -137,6 +141,42 @@ TEST_F(KorImgTest, InvalidFilesAreRefusedWithTheReason) {
         EXPECT_NE(m_err.find(c.reason), std::string::npos) << m_err;
     }
     EXPECT_EQ(Korimg({"info", File("missing.img")}), 1);
+}
+
+TEST_F(KorImgTest, OnlyRegularFilesAreReadAsImages) {
+    ASSERT_EQ(::mkfifo(File("fifo.img").c_str(), 0644), 0);
+    std::filesystem::create_directory(File("folder.img"));
+    ASSERT_EQ(Korimg({"make", File("good.img")}), 0);
+    ASSERT_EQ(::truncate(File("good.img").c_str(), (1LL << 32) + 10), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {File("fifo.img"), "not a regular file"},
+        {File("folder.img"), "a folder, not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {File("missing.img"), "No such file or directory"},
+        {File("good.img"), "too large (4294967306 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Korimg({"info", c.path}), 1);
+        EXPECT_EQ(m_err, "korimg: cannot read " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(Korimg({"make", "--container", File("c.img"), c.path}), 1);
+        EXPECT_NE(m_err.find("cannot read " + c.path + ": " + c.reason), std::string::npos);
+    }
+}
+
+TEST_F(KorImgTest, ContainerWhoseSecondImageIsCutShort) {
+    ASSERT_EQ(Korimg({"make", File("a.img")}), 0);
+    ASSERT_EQ(Korimg({"make", "--container", File("c.img"), File("a.img"), File("a.img")}), 0);
+    std::string bytes = testsupport::ReadFile(File("c.img"));
+    std::vector<BYTE> cut(bytes.begin(), bytes.end() - 1);
+    ImageBuilder::SetChecksum(cut);
+    testsupport::WriteFile(File("cut.img"), std::string(cut.begin(), cut.end()));
+    EXPECT_EQ(Korimg({"info", File("cut.img")}), 1);
+    EXPECT_NE(m_err.find("Image 1 firmware and configuration end at"), std::string::npos) << m_err;
 }
 
 TEST_F(KorImgTest, UsageErrors) {

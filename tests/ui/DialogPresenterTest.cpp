@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <functional>
 
@@ -305,6 +308,27 @@ TEST_F(AdvancedDialogTest, ChoosingTheSameFileTwiceAddsOneLine) {
         EXPECT_NE(v.texts[IDC_FILE_INFO].find("TM1234-001"), std::string::npos);
     });
     EXPECT_EQ(ui.FileDialogFilters().front(), LoadAppString(IDS_FILE_FILTER));
+}
+
+TEST_F(AdvancedDialogTest, PickedSpecialFilesAreRefusedUnread) {
+    SetDevices({FakeDeviceInfo{1, 0, 0, u"D", 0, 9999}});
+    ASSERT_EQ(::mkfifo(temp.File("pipe.img").c_str(), 0644), 0);
+    std::filesystem::create_directory(temp.File("folder.img"));
+    const std::vector<std::string> picked = {temp.File("pipe.img"), temp.File("folder.img"),
+                                             "/dev/zero"};
+    for (const std::string& file : picked)
+        ui.QueueFile(file);
+    WithAdvancedDialog([&](CAdvancedDlg& d, uitest::FakeAdvancedView& v) {
+        for (std::size_t i = 0; i < picked.size(); ++i)
+            d.OnBnClickedButtonBrowse();
+        EXPECT_TRUE(v.lists[IDC_FW_FILES].empty());
+        EXPECT_EQ(d.SelectedImage(), nullptr);
+    });
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), picked.size());
+    for (std::size_t i = 0; i < picked.size(); ++i)
+        EXPECT_EQ(texts[i].rfind("Error opening image file:\n   " + picked[i] + "\n", 0), 0u)
+            << texts[i];
 }
 
 TEST_F(AdvancedDialogTest, RefreshWithNoDevicesEmptiesBothLists) {

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 
+#include "platform/RegularFile.h"
 #include "reflash/image/ImageBuilder.h"
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/image/ImageFormat.h"
+#include "reflash/image/ImageLayout.h"
 #include "sim/FlashAreaFormat.h"
 #include "sim/TouchpadParams.h"
 
@@ -39,11 +40,15 @@ const char kUsageText[] =
     "  --raw                  leave firmware and configuration without check values\n"
     "Numbers may be decimal or 0x-prefixed hexadecimal.\n";
 
-bool ReadFile(const std::string& path, std::vector<BYTE>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// Reads a regular file no larger than an image can be; the reason goes to `err`.
+bool ReadFile(const std::string& path, std::vector<BYTE>& bytes, std::ostream& err) {
+    platform::FileReadResult file = platform::ReadRegularFile(path, kMaxImageFileSize);
+    if (!file.Ok()) {
+        err << "korimg: cannot read " << path << ": " << platform::DescribeFileReadFailure(file)
+            << "\n";
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bytes = std::move(file.bytes);
     return true;
 }
 
@@ -169,8 +174,8 @@ int MakeCommand::Run(const std::vector<std::string>& args) {
 
 bool MakeCommand::Area(AreaSource& area, std::vector<BYTE>& bytes, const char* what) {
     if (area.file) {
-        if (!ReadFile(*area.file, bytes)) {
-            m_err << "korimg: cannot read " << what << " file " << *area.file << "\n";
+        if (!ReadFile(*area.file, bytes, m_err)) {
+            m_err << "korimg: the " << what << " could not be read\n";
             return false;
         }
         return true;
@@ -211,7 +216,7 @@ int MakeCommand::MakeContainer() {
     std::vector<ImageSpec> specs;
     for (std::size_t i = 1; i < m_positional.size(); ++i) {
         std::vector<BYTE> file;
-        if (!ReadFile(m_positional[i], file) || file.size() < kHeaderSize ||
+        if (!ReadFile(m_positional[i], file, m_err) || file.size() < kHeaderSize ||
             file[kVersionOffset] == kContainerMark) {
             m_err << "korimg: " << m_positional[i] << " is not a plain image\n";
             return kInvalid;
@@ -296,16 +301,20 @@ bool DescribeImage(const std::vector<BYTE>& file, std::size_t base, std::ostream
     return true;
 }
 
+bool LayoutSound(const ImageLayout& layout, std::ostream& err) {
+    if (!layout.Ok())
+        err << "korimg: " << layout.Describe() << "\n";
+    return layout.Ok();
+}
+
 int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 2) {
         err << "korimg: info takes one file\n" << kUsageText;
         return kUsage;
     }
     std::vector<BYTE> file;
-    if (!ReadFile(args[1], file)) {
-        err << "korimg: cannot open " << args[1] << "\n";
+    if (!ReadFile(args[1], file, err))
         return kInvalid;
-    }
     if (file.size() < kHeaderSize) {
         err << "korimg: " << args[1] << " is missing its header (" << file.size() << " bytes)\n";
         return kInvalid;
@@ -320,21 +329,16 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         err << "korimg: checksum verification failed, " << line << "\n";
         return kInvalid;
     }
+    const ImageLayout layout = CheckImageLayout(file.data(), file.size());
     if (file[kVersionOffset] != kContainerMark)
         return DescribeImage(file, 0, out, err) ? 0 : kInvalid;
-    const std::uint32_t entries = ReadU32(file.data() + kEntryCountOffset);
-    out << "  Container: \t" << entries << " images\n";
-    if (entries > 10 ||
-        kContainerTableOffset + static_cast<std::uint64_t>(entries) * kContainerEntrySize >
-            file.size()) {
-        err << "korimg: a container holds at most 10 images, this one claims " << entries << "\n";
+    out << "  Container: \t" << layout.entryCount << " images\n";
+    if (!LayoutSound(layout, err))
         return kInvalid;
-    }
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::uint32_t offset = ReadU32(file.data() + kContainerTableOffset +
-                                             kContainerEntrySize * i + kContainerEntryOffsetField);
-        out << "Image " << i << " at offset 0x" << std::hex << offset << std::dec << ":\n";
-        if (!DescribeImage(file, offset, out, err))
+    for (std::uint32_t i = 0; i < layout.offsets.size(); ++i) {
+        out << "Image " << i << " at offset 0x" << std::hex << layout.offsets[i] << std::dec
+            << ":\n";
+        if (!DescribeImage(file, layout.offsets[i], out, err))
             return kInvalid;
     }
     return 0;
