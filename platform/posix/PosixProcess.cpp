@@ -105,6 +105,9 @@ std::string PosixProcess::SessionFolder() const {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime && PrivateFolder(runtime))
         return runtime;
+    const std::string usual = "/run/user/" + std::to_string(::geteuid());
+    if (PrivateFolder(usual))
+        return usual;
     // Without a runtime folder: one of our own, made private, in the temporary folder.
     const std::string own = TempFolder() + "/korvantel-" + std::to_string(::geteuid());
     ::mkdir(own.c_str(), 0700);

@@ -10,8 +10,9 @@ namespace platform {
 class PosixProcess : public Process {
 public:
     // `lockFolder` empty: /run/lock when writable, else the temporary folder.
-    // `sessionFolder` empty: $XDG_RUNTIME_DIR, else a private folder of this
-    // user's in the temporary folder.
+    // `sessionFolder` empty: $XDG_RUNTIME_DIR, else /run/user/<uid>, else a
+    // private folder of this user's in the temporary folder; only a folder
+    // that no other account can reach will do.
     explicit PosixProcess(std::string lockFolder = "", std::string sessionFolder = "");
 
     // Null when the lock cannot be used: a link, a directory or another
