@@ -12,6 +12,7 @@
 #include "EmulationBackends.h"
 #include "EngineReflashOperations.h"
 #include "KorvantelReflashApp.h"
+#include "Lib/Localizer.h"
 #include "Lib/Trace.h"
 #include "LinuxTransportFactory.h"
 #include "platform/Component.h"
@@ -51,7 +52,9 @@ constexpr UINT kInterruptHeld = 1320;
 // Told once when a signal to end the program comes while the flash is written.
 void NoticeHeldInterrupt() {
     const std::string text = LoadAppString(kInterruptHeld);
-    std::fprintf(stderr, "\n%s\n", text.c_str());
+    // Isolated as right-to-left where the language is, as the console's boxes are.
+    const bool rtl = CLocalizer::IsRTL() != FALSE;
+    std::fprintf(stderr, "\n%s%s%s\n", rtl ? "\u2067" : "", text.c_str(), rtl ? "\u2069" : "");
     std::fflush(stderr);
     TRACE_LINE(TRACE_ERROR,
                "Signal %d received while the flash is written: the reflash continues, the "
