@@ -90,6 +90,21 @@ private:
     std::string m_output;
 };
 
+// `command` in a mount namespace of its own with a fresh lock folder where that
+// is possible (as root), so that other runs of the program on this machine
+// cannot take the single-instance lock from under the test.
+std::string WithPrivateLockFolder(const std::string& command) {
+    static const bool possible =
+        ::geteuid() == 0 &&
+        std::system("unshare -m sh -c 'mount -t tmpfs none /run/lock' 2>/dev/null") == 0;
+    if (!possible)
+        return command;
+    std::string quoted;
+    for (char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "exec unshare -m sh -c 'mount -t tmpfs -o mode=1777 none /run/lock && " + quoted + "'";
+}
+
 class SignalE2ETest : public ::testing::TestWithParam<int> {
 protected:
     SignalE2ETest() {
@@ -111,8 +126,8 @@ protected:
     // Runs one of the built programs to its end; its output.
     std::string Tool(const std::string& program, const std::string& arguments) {
         const std::string out = Path("tool.out");
-        const std::string line =
-            Environment() + "'" + kBin + "/" + program + "' " + arguments + " >'" + out + "' 2>&1";
+        const std::string line = WithPrivateLockFolder(Environment() + "'" + kBin + "/" + program +
+                                                       "' " + arguments + " >'" + out + "' 2>&1");
         const int status = std::system(line.c_str());
         EXPECT_EQ(status, 0) << program << " " << arguments << ": " << ReadFile(out);
         return ReadFile(out);
@@ -123,7 +138,8 @@ protected:
         Tool("korimg", "make --build-id 2000 fw.img");
     }
     std::string ReflashCommand() const {
-        return Environment() + "'" + kBin + "/KorvantelReflash' /I HID fw.img";
+        return WithPrivateLockFolder(Environment() + "'" + kBin +
+                                     "/KorvantelReflash' /I HID fw.img");
     }
     std::string Query() { return Tool("KorvantelReflash", "/Q"); }
 
