@@ -16,6 +16,7 @@ class SessionEvents;
 class HidHost;
 class SmbDriver;
 class ComponentLoader;
+class InterruptGate;
 
 struct Platform {
     Clock* clock = nullptr;
@@ -29,6 +30,7 @@ struct Platform {
     HidHost* hid = nullptr;
     SmbDriver* smb = nullptr;
     ComponentLoader* components = nullptr;
+    InterruptGate* interrupts = nullptr;
 };
 
 // The process-wide default, used by objects built during static initialisation

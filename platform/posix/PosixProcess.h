@@ -1,4 +1,6 @@
-// The process on Linux: named mutexes are locks on files under /run/lock.
+// The process on Linux. A named mutex is a lock (flock) on a file named after
+// it: "Global\..." names in the machine's lock folder, which every account
+// shares, other names in the session's own runtime folder.
 #pragma once
 
 #include "../Process.h"
@@ -8,8 +10,14 @@ namespace platform {
 class PosixProcess : public Process {
 public:
     // `lockFolder` empty: /run/lock when writable, else the temporary folder.
-    explicit PosixProcess(std::string lockFolder = "");
+    // `sessionFolder` empty: $XDG_RUNTIME_DIR, else /run/user/<uid>, else a
+    // private folder of this user's in the temporary folder; only a folder
+    // that no other account can reach will do.
+    explicit PosixProcess(std::string lockFolder = "", std::string sessionFolder = "");
 
+    // Null when the lock cannot be used: a link, a directory or another
+    // special file at its path, a file this account cannot open, or a folder
+    // where another account could swap the file. Never "free" then.
     std::unique_ptr<NamedMutex> CreateNamedMutex(std::string_view name,
                                                  bool& alreadyExists) override;
     std::uint32_t ParentProcessId() override;
@@ -22,7 +30,10 @@ public:
     std::string LockFilePath(std::string_view name) const;
 
 private:
+    std::string SessionFolder() const;
+
     std::string m_lockFolder;
+    std::string m_sessionFolder;
 };
 
 }  // namespace platform

@@ -67,3 +67,7 @@ void EmulationBackends::Install(platform::Platform& target) {
     target.smb = m_smb.get();
     target.components = m_components.get();
 }
+
+void EmulationBackends::SaveState() {
+    m_driver->SaveState();
+}

@@ -27,6 +27,9 @@ public:
 
     // Points the platform's HID, SMBus and component services at the touchpad.
     void Install(platform::Platform& target);
+    // Writes the touchpad back to its state file, as a real flash keeps what
+    // was written when the program ends by a signal.
+    void SaveState();
 
 private:
     explicit EmulationBackends(std::shared_ptr<sim::EmulatedDriver> driver);

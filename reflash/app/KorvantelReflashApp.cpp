@@ -17,6 +17,7 @@ namespace {
 constexpr UINT kCaptionPower = 1173;
 constexpr UINT kCaptionError = 1212;
 constexpr UINT kBatteryLow = 1175;
+constexpr UINT kRunLockUnusable = 1321;
 constexpr PowerStatus kLowestReflashLevel = 3;
 constexpr int kRefused = 1;
 
@@ -30,8 +31,20 @@ CKorvantelReflashApp::~CKorvantelReflashApp() = default;
 
 BOOL CKorvantelReflashApp::InitInstance(bool otherCopyRuns,
                                         const std::vector<std::string>& arguments) {
+    return InitInstance(otherCopyRuns ? RunLock::OtherCopyRuns : RunLock::Free, arguments);
+}
+
+BOOL CKorvantelReflashApp::InitInstance(RunLock lock, const std::vector<std::string>& arguments) {
     // A second copy ends without a word and without touching the log.
-    if (otherCopyRuns) {
+    if (lock == RunLock::OtherCopyRuns) {
+        m_exitCode = kRefused;
+        return FALSE;
+    }
+    // A lock that cannot be used could hide a copy that is writing the same
+    // touchpad: never take it for a free one. The log may be that copy's, so
+    // it is left alone.
+    if (lock == RunLock::Unusable) {
+        ::ShowError(nullptr, LoadAppString(kRunLockUnusable), kCaptionError);
         m_exitCode = kRefused;
         return FALSE;
     }

@@ -34,9 +34,17 @@ public:
 
     // --- Start-up and command line. ---------------------------------------
 
+    // What the single-instance lock told at start-up.
+    enum class RunLock {
+        Free,           // no other copy runs: this one goes on
+        OtherCopyRuns,  // ends at once without a word
+        Unusable,       // cannot tell: refuses to start, with a message
+    };
+
     // The start-up sequence; a second copy (`otherCopyRuns`) ends at once.
     // Always false: the process ends when it returns.
     BOOL InitInstance(bool otherCopyRuns, const std::vector<std::string>& arguments);
+    BOOL InitInstance(RunLock lock, const std::vector<std::string>& arguments);
     void Execute(const std::vector<std::string>& arguments);
     BOOL ParseCommandline(const std::vector<std::string>& tokens);
     BOOL ShowUsage(const std::string& errorText);

@@ -7,16 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "AppText.h"
 #include "DialogMode.h"
 #include "EmulationBackends.h"
 #include "EngineReflashOperations.h"
 #include "KorvantelReflashApp.h"
+#include "Lib/Localizer.h"
+#include "Lib/Trace.h"
 #include "LinuxTransportFactory.h"
 #include "platform/Component.h"
 #include "platform/Hid.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/SmbDriver.h"
+#include "platform/posix/PosixInterruptGate.h"
 #include "platform/posix/component/PosixComponentLoader.h"
 #include "platform/posix/hid/HidrawHost.h"
 #include "platform/posix/resources/LinuxResources.h"
@@ -40,7 +44,46 @@ struct Backends {
     std::unique_ptr<platform::SmbDriver> smb;
     std::unique_ptr<platform::ComponentLoader> components;
     std::unique_ptr<EmulationBackends> emulation;
+    std::unique_ptr<platform::InterruptGate> interrupts;
 };
+
+constexpr UINT kInterruptHeld = 1320;
+
+// Told once when a signal to end the program comes while the flash is written.
+void NoticeHeldInterrupt() {
+    const std::string text = LoadAppString(kInterruptHeld);
+    // Isolated as right-to-left where the language is, as the console's boxes are.
+    const bool rtl = CLocalizer::IsRTL() != FALSE;
+    std::fprintf(stderr, "\n%s%s%s\n", rtl ? "\u2067" : "", text.c_str(), rtl ? "\u2069" : "");
+    std::fflush(stderr);
+    TRACE_LINE(TRACE_ERROR,
+               "Signal %d received while the flash is written: the reflash continues, the "
+               "program ends when it is over.\n",
+               platform::PosixInterruptGate::Pending());
+}
+
+void WireInterrupts(Backends& backends, platform::Platform& target) {
+    EmulationBackends* emulation = backends.emulation.get();
+    backends.interrupts =
+        std::make_unique<platform::PosixInterruptGate>(NoticeHeldInterrupt, [emulation] {
+            if (emulation)
+                emulation->SaveState();
+        });
+    target.interrupts = backends.interrupts.get();
+}
+
+// The single-instance lock; one that cannot be used is never taken for free.
+CKorvantelReflashApp::RunLock TakeRunLock(platform::Platform& target,
+                                          std::unique_ptr<platform::NamedMutex>& mutex) {
+    if (!target.process)
+        return CKorvantelReflashApp::RunLock::Unusable;
+    bool otherCopyRuns = false;
+    mutex = target.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
+    if (!mutex)
+        return CKorvantelReflashApp::RunLock::Unusable;
+    return otherCopyRuns ? CKorvantelReflashApp::RunLock::OtherCopyRuns
+                         : CKorvantelReflashApp::RunLock::Free;
+}
 
 void WireWindows(Backends& backends, platform::Platform& target, int argc, char** argv) {
     // Windows when a display is there; otherwise boxes go to the console.
@@ -93,18 +136,20 @@ int main(int argc, char** argv) {
     platform::Platform& target = platform::DefaultPlatform();
     const platform::Platform original = target;
     // The single-instance marker comes first, before anything is touched.
-    bool otherCopyRuns = false;
     std::unique_ptr<platform::NamedMutex> mutex;
-    if (target.process)
-        mutex = target.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
+    const CKorvantelReflashApp::RunLock lock = TakeRunLock(target, mutex);
 
-    // A second copy ends at once, so it wires nothing.
+    // A second copy ends at once, so it wires nothing; one that cannot tell
+    // only needs its texts and boxes to say so.
     Backends backends;
-    if (!otherCopyRuns) {
+    if (lock != CKorvantelReflashApp::RunLock::OtherCopyRuns) {
         WireSystem(backends, target);
         WireWindows(backends, target, argc, argv);
+    }
+    if (lock == CKorvantelReflashApp::RunLock::Free) {
         if (!WireTransports(backends, target))
             return 1;
+        WireInterrupts(backends, target);
     }
 
     LinuxTransportFactory transports;
@@ -119,7 +164,7 @@ int main(int argc, char** argv) {
     {
         CKorvantelReflashApp app(transports, engine, *dialogs);
         // Each argument is one token, so a path with spaces stays whole.
-        app.InitInstance(otherCopyRuns, std::vector<std::string>(argv + 1, argv + argc));
+        app.InitInstance(lock, std::vector<std::string>(argv + 1, argv + argc));
         exitCode = app.ExitCode();
     }
     // The backends go when main returns: nothing may reach them afterwards.

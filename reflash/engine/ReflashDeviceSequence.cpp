@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "Lib/Trace.h"
 #include "ReflashDevice.h"
 #include "ReflashTime.h"
 #include "platform/Clock.h"
+#include "platform/InterruptGate.h"
 #include "platform/Platform.h"
 #include "platform/TextConvert.h"
 #include "reflash/image/ImageFormat.h"
@@ -69,6 +71,10 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
     DWORD newId = 0;
     if (newFirmwareId)
         *newFirmwareId = 0;
+    // From the first write into the flash on, a request to end the program waits
+    // until the reflash is over: declared first, so it ends after the device has
+    // left the bootloader and backdoor mode, and after the timer's last lines.
+    std::optional<platform::InterruptHold> uninterruptible;
     CReflashTime timer("\nReflash start: ", TRUE);
 
     TRACE_LINE(TRACE_LOG, "%s", kRule);
@@ -197,6 +203,8 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
             }
         }
         OnFlashEnabled();
+        if (!uninterruptible)
+            uninterruptible.emplace(platform::DefaultPlatform().interrupts);
         TRACE_LINE(TRACE_LOG, "\n          ---->ProgramFirmware\n");
         result = ProgramFirmware(record, descriptor);
         if (result != 0) {

@@ -35,6 +35,11 @@ std::shared_ptr<EmulatedDriver> EmulatedDriver::OpenStateFile(const std::string&
     return std::make_shared<EmulatedDriver>(std::move(stateFile));
 }
 
+void EmulatedDriver::SaveState() {
+    if (m_stateFile)
+        m_stateFile->Save();
+}
+
 bool EmulatedDriver::IsDeviceHandle(DWORD handle) const {
     return handle == m_params.handle || handle == kDefaultHandle;
 }

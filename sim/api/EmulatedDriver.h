@@ -46,6 +46,8 @@ public:
 
     const EmulatedDriverParams& Params() const { return m_params; }
     Touchpad& Device() { return m_touchpad; }
+    // Writes the touchpad back to its state file now, if it has one.
+    void SaveState();
 
     bool IsDeviceHandle(DWORD handle) const;
     // The handle after `handle` (-1 starts); false after the last.

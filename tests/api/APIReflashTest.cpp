@@ -77,6 +77,18 @@ TEST_P(APIReflashTest, WritesTheImageAndTheDeviceBootsIt) {
     // An unlocked bootloader has been locked down on the way.
     EXPECT_FALSE(m_touchpad->Core(0).Unlocked());
 
+    // Until the restart the user is asked for, the controller stays in its
+    // bootloader and runs no firmware, so the driver has no build ID to give:
+    // the device list that is rebuilt after the reflash shows it as unknown.
+    EXPECT_TRUE(m_touchpad->Core(0).InBootloader());
+    DWORD before = 0xDEADBEEF;
+    EXPECT_FALSE(m_device->GetVarnelID(&before));
+    EXPECT_EQ(before, 0u);
+    ClearTrace();
+    EXPECT_NE(m_device->IsDeviceReflashCapable(), 0);
+    // With block access the capability is known without asking for the ID.
+    EXPECT_EQ(TraceHas("Fail to get firmware Id for this device\n"), !GetParam().blockWrites);
+
     // The system restart the user is asked for.
     m_touchpad->Core(0).Boot();
     DWORD id = 0;

@@ -22,6 +22,20 @@ TEST_F(StartupTest, SecondCopyEndsWithoutAWordOrALog) {
     EXPECT_EQ(app.ExitCode(), 1);
 }
 
+// A lock that cannot be used might hide a copy writing the same touchpad.
+TEST_F(StartupTest, UnusableRunLockRefusesToStartWithAMessageAndLeavesTheLogAlone) {
+    EXPECT_FALSE(
+        app.InitInstance(CKorvantelReflashApp::RunLock::Unusable, {"/S", "/I", "HID", "x"}));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Korvantel Reflash Error");
+    EXPECT_EQ(Boxes()[0].text,
+              "Korvantel Reflash cannot tell whether another copy is running, because its run "
+              "lock cannot be used.\nThe program does not start.");
+    EXPECT_TRUE(transports.made.empty());
+    EXPECT_FALSE(fs::exists(process.commonAppData + "/Korvantel"));
+    EXPECT_EQ(app.ExitCode(), 1);
+}
+
 TEST_F(StartupTest, ArgumentErrorConnectsNothingAndOpensNoLog) {
     app.InitInstance(false, {"/Z"});
     EXPECT_EQ(Boxes().size(), 1u);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class FakeLogindBus : public platform::LogindBus {
 public:
     platform::UniqueFd Inhibit(const platform::InhibitRequest& request) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!reachable)
+        if (!reachable || refusedWhat.count(request.what))
             return {};
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -88,6 +89,7 @@ public:
     }
 
     bool reachable = true;
+    std::set<std::string> refusedWhat;  // inhibitor requests of these kinds are refused
     bool powerOffAccepted = true;
     int powerOffs = 0;
 

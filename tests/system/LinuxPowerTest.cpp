@@ -1,4 +1,5 @@
-// Keeping the system awake on Linux: a logind inhibitor on sleep and idle.
+// Keeping the system awake on Linux: logind blocks on sleep, idle, shutdown
+// and the lid switch.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -20,20 +21,30 @@ protected:
     platform::LinuxPower m_power{"/nonexistent", m_bus};
 };
 
-TEST_F(LinuxPowerTest, KeepSystemAwakeHoldsABlockOnSleepAndIdleUntilOff) {
+// While the flash is written nothing may stop the machine: no suspend, no
+// idle action, no shutdown and no closed lid.
+TEST_F(LinuxPowerTest, KeepSystemAwakeBlocksSleepIdleShutdownAndTheLidUntilOff) {
     testsupport::DefaultPlatformScope scope;
     scope->power = &m_power;
     EXPECT_EQ(KeepSystemAwake(TRUE), platform::ES_CONTINUOUS);
-    ASSERT_EQ(m_bus->Taken(), 1);
-    EXPECT_EQ(m_bus->Requests()[0].what, "sleep:idle");
+    ASSERT_EQ(m_bus->Taken(), 2);
     EXPECT_EQ(m_bus->Held("block", "sleep:idle"), 1);
+    EXPECT_EQ(m_bus->Held("block", "shutdown:handle-lid-switch"), 1);
 
     EXPECT_EQ(KeepSystemAwake(TRUE), kAwake);  // a second request takes no second lock
-    EXPECT_EQ(m_bus->Taken(), 1);
+    EXPECT_EQ(m_bus->Taken(), 2);
 
     EXPECT_EQ(KeepSystemAwake(FALSE), kAwake);
     EXPECT_EQ(m_bus->Held("block"), 0);
     EXPECT_EQ(KeepSystemAwake(FALSE), platform::ES_CONTINUOUS);
+}
+
+TEST_F(LinuxPowerTest, RefusedShutdownBlockStillKeepsTheSystemAwake) {
+    m_bus->refusedWhat = {"shutdown:handle-lid-switch"};
+    EXPECT_EQ(m_power.SetThreadExecutionState(kAwake), platform::ES_CONTINUOUS);
+    EXPECT_EQ(m_bus->Held("block", "sleep:idle"), 1);
+    m_power.SetThreadExecutionState(platform::ES_CONTINUOUS);
+    EXPECT_EQ(m_bus->Held("block"), 0);
 }
 
 TEST_F(LinuxPowerTest, LockStaysUntilTheLastThreadLetsGo) {
@@ -42,10 +53,10 @@ TEST_F(LinuxPowerTest, LockStaysUntilTheLastThreadLetsGo) {
         m_power.SetThreadExecutionState(kAwake);
         m_power.SetThreadExecutionState(platform::ES_CONTINUOUS);
     }).join();
-    EXPECT_EQ(m_bus->Held("block"), 1);
+    EXPECT_EQ(m_bus->Held("block", "sleep:idle"), 1);
     // Another thread clearing its own (empty) state changes nothing here.
     std::thread([&] { m_power.SetThreadExecutionState(platform::ES_CONTINUOUS); }).join();
-    EXPECT_EQ(m_bus->Held("block"), 1);
+    EXPECT_EQ(m_bus->Held("block", "sleep:idle"), 1);
     m_power.SetThreadExecutionState(platform::ES_CONTINUOUS);
     EXPECT_EQ(m_bus->Held("block"), 0);
 }
@@ -62,14 +73,14 @@ TEST_F(LinuxPowerTest, UnreachableLogindFailsQuietlyAndLaterRequestsRetry) {
     EXPECT_EQ(m_power.SetThreadExecutionState(platform::ES_CONTINUOUS), platform::ES_CONTINUOUS);
     m_bus->reachable = true;
     EXPECT_EQ(m_power.SetThreadExecutionState(kAwake), platform::ES_CONTINUOUS);
-    EXPECT_EQ(m_bus->Held("block"), 1);
+    EXPECT_EQ(m_bus->Held("block", "sleep:idle"), 1);
 }
 
 TEST_F(LinuxPowerTest, LockGoesWithThePowerObject) {
     {
         platform::LinuxPower power("/nonexistent", m_bus);
         power.SetThreadExecutionState(kAwake);
-        EXPECT_EQ(m_bus->Held("block"), 1);
+        EXPECT_EQ(m_bus->Held("block"), 2);
     }
     EXPECT_EQ(m_bus->Held("block"), 0);
 }

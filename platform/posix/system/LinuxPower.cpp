@@ -11,6 +11,13 @@ InhibitRequest KeepAwakeRequest() {
     return {"sleep:idle", "KorvantelReflash", "Touchpad firmware is being written", "block"};
 }
 
+// A power-off or a closed lid would cut the write short as surely as a suspend.
+// Taken on its own, so that a system that refuses it still keeps the first.
+InhibitRequest KeepPoweredRequest() {
+    return {"shutdown:handle-lid-switch", "KorvantelReflash", "Touchpad firmware is being written",
+            "block"};
+}
+
 }  // namespace
 
 LinuxPower::LinuxPower(std::string sysfsRoot, std::shared_ptr<LogindBus> bus)
@@ -34,12 +41,15 @@ std::uint32_t LinuxPower::SetThreadExecutionState(std::uint32_t flags) {
             m_inhibitor = m_bus ? m_bus->Inhibit(KeepAwakeRequest()) : UniqueFd();
             if (!m_inhibitor.Valid())
                 return 0;
+            m_powerInhibitor = m_bus->Inhibit(KeepPoweredRequest());
         }
         m_states[self] = flags;
     } else {
         m_states.erase(self);
-        if (m_states.empty())
+        if (m_states.empty()) {
             m_inhibitor.Reset();
+            m_powerInhibitor.Reset();
+        }
     }
     return previous;
 }

@@ -1,5 +1,6 @@
 // Power on Linux: the status from sysfs; keeping the system awake is a logind
-// inhibitor on sleep and idle, held while any thread asks for it.
+// block on sleep and idle, and one on shutdown and the lid switch, held while
+// any thread asks for it.
 #pragma once
 
 #include <map>
@@ -29,7 +30,8 @@ private:
     std::shared_ptr<LogindBus> m_bus;
     std::mutex m_mutex;
     std::map<std::thread::id, std::uint32_t> m_states;  // threads with requirements
-    UniqueFd m_inhibitor;
+    UniqueFd m_inhibitor;                               // sleep and idle
+    UniqueFd m_powerInhibitor;                          // shutdown and the lid switch
 };
 
 }  // namespace platform

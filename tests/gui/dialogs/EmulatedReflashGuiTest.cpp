@@ -77,9 +77,11 @@ TEST_F(EmulatedReflashGuiTest, StartWritesTheNewFirmwareIntoTheTouchpad) {
                     [] { return DialogDriver::Label(IDCANCEL_BUTTON) == LoadAppString(IDS_OK); }));
                 // 64 firmware blocks: the last one is reported as 63 * 100 / 64; 100 never is.
                 EXPECT_EQ(DialogDriver::Gauge(IDC_PROGRESS), 98);
-                // The touchpad is listed again under its name (its firmware ID may not
-                // be readable yet right after the reset).
+                // The touchpad is listed again under its name. The driver's transport
+                // asks for a restart and leaves the controller in its bootloader, which
+                // runs no firmware to name, so the current version is unknown until then.
                 EXPECT_EQ(DialogDriver::Label(IDC_DEVICE_NAME), "Korvantel TouchPad");
+                EXPECT_EQ(DialogDriver::Label(IDC_CURRENT_VERSION), LoadAppString(IDS_UNKNOWN));
                 DialogDriver::Screenshot("main-emulated-done");
                 DialogDriver::Click(IDCANCEL_BUTTON);
             });
