@@ -92,6 +92,14 @@ bool WireTransports(Backends& backends, platform::Platform& target) {
 int main(int argc, char** argv) {
     platform::Platform& target = platform::DefaultPlatform();
     const platform::Platform original = target;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --help and --version answer on standard output before anything else is
+    // wired: beside a running copy, with or without a display.
+    if (const auto option = kor::FindStandardOption(arguments);
+        option != kor::StandardOption::None) {
+        target.resources = platform::MakeLinuxResources(korres::ProgramResources());
+        return CKorvantelReflashApp::AnswerStandardOption(option, stdout);
+    }
     // The single-instance marker comes first, before anything is touched.
     bool otherCopyRuns = false;
     std::unique_ptr<platform::NamedMutex> mutex;
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
     {
         CKorvantelReflashApp app(transports, engine, *dialogs);
         // Each argument is one token, so a path with spaces stays whole.
-        app.InitInstance(otherCopyRuns, std::vector<std::string>(argv + 1, argv + argc));
+        app.InitInstance(otherCopyRuns, arguments);
         exitCode = app.ExitCode();
     }
     // The backends go when main returns: nothing may reach them afterwards.
