@@ -11,28 +11,27 @@
 #include "EmulationBackends.h"
 #include "EngineReflashOperations.h"
 #include "KorvantelReflashApp.h"
+#include "LazyWindows.h"
 #include "LinuxTransportFactory.h"
 #include "platform/Component.h"
 #include "platform/Hid.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/SmbDriver.h"
+#include "platform/posix/DisplayEnvironment.h"
+#include "platform/posix/SharedLibrary.h"
 #include "platform/posix/component/PosixComponentLoader.h"
 #include "platform/posix/hid/HidrawHost.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "platform/posix/smb/I2cSmbDriver.h"
 #include "platform/posix/system/LinuxSystem.h"
-#include "platform/posix/wx/WxRuntime.h"
-#include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/res/ProgramResources.h"
-#include "reflash/ui/wx/WxDialogMode.h"
 
 namespace {
 
 // Every backend the program uses, alive until main returns.
 struct Backends {
-    std::unique_ptr<platform::WxRuntime> windows;
-    std::unique_ptr<platform::UserInterface> windowBoxes;
+    std::unique_ptr<LazyWindows> windows;
     std::unique_ptr<platform::Power> power;
     std::unique_ptr<platform::SystemControl> system;
     std::unique_ptr<platform::SessionEvents> session;
@@ -42,15 +41,14 @@ struct Backends {
     std::unique_ptr<EmulationBackends> emulation;
 };
 
+// Windows come from their module, loaded when the first one is shown; until
+// then, and without a display, boxes go to the console.
 void WireWindows(Backends& backends, platform::Platform& target, int argc, char** argv) {
-    // Windows when a display is there; otherwise boxes go to the console.
-    if (!platform::WindowsWanted())
-        return;
-    backends.windows = std::make_unique<platform::WxRuntime>(argc, argv);
-    if (!backends.windows->Ok())
-        return;
-    backends.windowBoxes = platform::CreateWxUserInterface();
-    target.ui = backends.windowBoxes.get();
+    const std::string module =
+        platform::SharedLibrary::ProgramDirectory() + "/" KORVANTEL_WINDOW_MODULE;
+    backends.windows = std::make_unique<LazyWindows>(module, platform::WindowsWanted(), argc, argv,
+                                                     *target.ui, target.session);
+    target.ui = &backends.windows->Boxes();
 }
 
 void WireSystem(Backends& backends, platform::Platform& target) {
@@ -118,14 +116,11 @@ int main(int argc, char** argv) {
     LinuxTransportFactory transports;
     EngineReflashOperations engine;
     // The dialogs need windows; without a display, dialog mode says so and ends.
-    std::unique_ptr<DialogMode> dialogs;
-    if (backends.windowBoxes)
-        dialogs = std::make_unique<korui::WxDialogMode>(target.session);
-    else
-        dialogs = std::make_unique<UnavailableDialogMode>();
+    UnavailableDialogMode noWindows;
+    DialogMode& dialogs = backends.windows ? backends.windows->Dialogs() : noWindows;
     int exitCode = 0;
     {
-        CKorvantelReflashApp app(transports, engine, *dialogs);
+        CKorvantelReflashApp app(transports, engine, dialogs);
         // Each argument is one token, so a path with spaces stays whole.
         app.InitInstance(otherCopyRuns, arguments);
         exitCode = app.ExitCode();

@@ -249,6 +249,31 @@ TEST_F(ReflashE2ETest, HelpAndVersionOfEveryProgram) {
     EXPECT_FALSE(fs::exists(Path("appdata/Korvantel"))) << "--help wrote a log";
 }
 
+// A display that is named but cannot be opened (a remote shell without X) leaves
+// the boxes on the console.
+TEST_F(ReflashE2ETest, UnreachableDisplayFallsBackToTheConsole) {
+    CreateTouchpad();
+    const Outcome query =
+        Run("env DISPLAY=:79731 KORVANTEL_UI=windows '" + kBin + "/KorvantelReflash' /Q");
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.out, "Current FW ID:  1000\n");
+}
+
+// The console command line never maps the window toolkit.
+TEST_F(ReflashE2ETest, ConsoleQueryLoadsNoWindowToolkit) {
+    CreateTouchpad();
+    const Outcome query = Run("env LD_DEBUG=files LD_DEBUG_OUTPUT='" + Path("ld") + "' '" + kBin +
+                              "/KorvantelReflash' /Q");
+    EXPECT_EQ(query.out, "Current FW ID:  1000\n");
+    std::string loaded;
+    for (const auto& entry : fs::directory_iterator(temp.Path()))
+        if (entry.path().filename().string().rfind("ld.", 0) == 0)
+            loaded += ReadFile(entry.path().string());
+    EXPECT_NE(loaded.find("file=libc.so.6"), std::string::npos) << "no loader trace";
+    for (const char* toolkit : {"libkorvantel-wx", "libwx_", "libgtk", "libgdk"})
+        EXPECT_EQ(loaded.find(toolkit), std::string::npos) << toolkit;
+}
+
 TEST_F(ReflashE2ETest, HelpSpeaksTheUsersLanguage) {
     const Outcome german = Run("env LANGUAGE=de_DE '" + kBin + "/KorvantelReflash' --help");
     EXPECT_EQ(german.status, 0);

@@ -30,7 +30,8 @@ for f in /usr/bin/KorvantelReflash /usr/bin/KorMagn /usr/bin/korimg /usr/bin/kor
   /usr/share/icons/hicolor/48x48/apps/korvantel.png \
   /usr/share/man/man1/KorvantelReflash.1.gz /usr/share/man/man1/KorMagn.1.gz \
   /usr/share/man/man1/korimg.1.gz /usr/share/man/man1/korvantel-sim.1.gz \
-  /usr/share/doc/korvantel/registry.reg.example /usr/share/doc/korvantel/copyright; do
+  /usr/share/doc/korvantel/registry.reg.example /usr/share/doc/korvantel/copyright \
+  /usr/lib/korvantel/modules/libkorvantel-wx.so; do
   grep -qxF "$f" "$scratch/contents" || fail "the package lacks $f"
 done
 if [ -f "$source/udev/70-korvantel.rules" ]; then
@@ -82,6 +83,21 @@ answer=$(run "$root/usr/bin/KorvantelReflash" /Q) || fail "installed /Q exited $
 [ "$answer" = "Current FW ID:  1000" ] || fail "installed /Q answered '$answer'"
 version=$(run "$root/usr/bin/KorvantelReflash" --version)
 [ "$version" = "KorvantelReflash 17.0.8.2" ] || fail "installed --version answered '$version'"
+# The installed program finds its window module and every symbol the module needs.
+if command -v Xvfb >/dev/null; then
+  display=:$((4200 + $$ % 500))
+  Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  (cd "$sandbox" && DISPLAY=$display LD_DEBUG=files LD_DEBUG_OUTPUT="$sandbox/ld" \
+    KORVANTEL_EMULATE="$sandbox/pad.state" KORVANTEL_COMMON_APPDATA="$sandbox/appdata" \
+    KORVANTEL_HKLM="$sandbox/hklm.reg" KORVANTEL_HKCU="$sandbox/hkcu.reg" \
+    timeout -k 2 5 "$root/usr/bin/KorvantelReflash" /Q >"$sandbox/window.out" 2>&1 </dev/null) || true
+  kill "$xvfb" 2>/dev/null || true
+  grep -qh "file=$root/usr/bin/../lib/korvantel/modules/libkorvantel-wx.so" "$sandbox"/ld.* ||
+    fail "the installed program did not load its window module"
+  grep -q "no windows" "$sandbox/window.out" && fail "$(cat "$sandbox/window.out")"
+fi
 
 # The emulated driver installs only as its own component, off the library path.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
