@@ -83,17 +83,15 @@ answer=$(run "$root/usr/bin/KorvantelReflash" /Q) || fail "installed /Q exited $
 [ "$answer" = "Current FW ID:  1000" ] || fail "installed /Q answered '$answer'"
 version=$(run "$root/usr/bin/KorvantelReflash" --version)
 [ "$version" = "KorvantelReflash 17.0.8.2" ] || fail "installed --version answered '$version'"
-# The installed program finds its window module and every symbol the module needs.
+# The installed program finds its window module and every symbol the module
+# needs: a box on a private display loads it (the box waits, so it is stopped).
 if command -v Xvfb >/dev/null; then
-  display=:$((4200 + $$ % 500))
-  Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
-  (cd "$sandbox" && DISPLAY=$display LD_DEBUG=files LD_DEBUG_OUTPUT="$sandbox/ld" \
+  (cd "$sandbox" && LD_DEBUG=files LD_DEBUG_OUTPUT="$sandbox/ld" \
     KORVANTEL_EMULATE="$sandbox/pad.state" KORVANTEL_COMMON_APPDATA="$sandbox/appdata" \
     KORVANTEL_HKLM="$sandbox/hklm.reg" KORVANTEL_HKCU="$sandbox/hkcu.reg" \
+    KORVANTEL_POWEROFF_RECORD="$sandbox/poweroff" \
+    bash "$source/tests/support/with-xvfb.sh" -s 640x480x24 \
     timeout -k 2 5 "$root/usr/bin/KorvantelReflash" /Q >"$sandbox/window.out" 2>&1 </dev/null) || true
-  kill "$xvfb" 2>/dev/null || true
   grep -qh "file=$root/usr/bin/../lib/korvantel/modules/libkorvantel-wx.so" "$sandbox"/ld.* ||
     fail "the installed program did not load its window module"
   grep -q "no windows" "$sandbox/window.out" && fail "$(cat "$sandbox/window.out")"
