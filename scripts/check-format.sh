@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
 [ ${#files[@]} -eq 0 ] && exit 0
-clang-format --dry-run --Werror "${files[@]}"
+"${CLANG_FORMAT:-clang-format}" --dry-run --Werror "${files[@]}"

@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Safe to run again: it
-# installs only what is missing and refreshes the package lists at most once.
+# Installs the Debian packages the project builds and tests with. Safe to run
+# again: it names and installs only what is missing. Without root it uses
+# sudo; without either it prints the command to run and stops.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config clang-format ccache
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev
-  libx11-dev libxtst-dev libxfixes-dev libxext-dev libxrender-dev
-  libsystemd-dev libcap-dev dbus-daemon zlib1g-dev
-  xvfb x11-utils xzoom imagemagick
-  tmux
+  # build
+  cmake ninja-build g++ pkg-config ccache
+  # libraries
+  libwxgtk3.2-dev libx11-dev libxtst-dev libxfixes-dev libxext-dev
+  libsystemd-dev libcap-dev zlib1g-dev
+  # tests and benchmarks: unit tests, a private D-Bus for the logind tests,
+  # window tests on Xvfb with screenshots, xzoom as the magnifier's yardstick
+  libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon xvfb imagemagick xzoom
+  # the format check and the package check (cpack's dependency scan, the
+  # desktop entries, the man pages)
+  clang-format dpkg-dev desktop-file-utils man-db
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: every package the project needs is installed."
+  exit 0
+fi
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_install=(apt-get install -y --no-install-recommends "${missing[@]}")
+echo "setup: installing ${#missing[@]} Debian package(s): ${missing[*]}"
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null 2>&1; then
+  # sudo resets the environment: the front end is named on its command line.
+  as_root=(sudo DEBIAN_FRONTEND=noninteractive)
+else
+  echo "setup: installing needs root, and sudo is not available. As root, run:" >&2
+  echo "  apt-get update && DEBIAN_FRONTEND=noninteractive ${apt_install[*]}" >&2
+  echo "then run this command again." >&2
+  exit 1
+fi
+
+"${as_root[@]}" apt-get update
+"${as_root[@]}" "${apt_install[@]}"

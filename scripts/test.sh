@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
 # From a fresh clone: install what is needed, configure, build, check the
-# formatting and run every test (unit, e2e, gui, bench-smoke).
+# formatting and run every test (unit, e2e, gui, bench-smoke, the package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DKORVANTEL_WERROR=ON >/dev/null
-cmake --build build
-bash scripts/check-format.sh
+# A build folder configured before keeps its generator; a new one uses Ninja.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DKORVANTEL_WERROR=ON >/dev/null
+else
+  cmake -S . -B build -G Ninja -DKORVANTEL_WERROR=ON >/dev/null
+fi
+cmake --build build --parallel "$(nproc)"
+
+# The formatting was written with clang-format 14; other versions format
+# differently, so the check runs only with that one.
+formatter=
+for candidate in clang-format-14 clang-format; do
+  if command -v "$candidate" >/dev/null &&
+    "$candidate" --version | grep -qE 'version 14\.'; then
+    formatter=$candidate
+    break
+  fi
+done
+if [ -n "$formatter" ]; then
+  CLANG_FORMAT=$formatter bash scripts/check-format.sh
+else
+  echo "test: clang-format 14 not found, format check skipped"
+fi
+
 cd build
 ctest --output-on-failure -j2 "$@"

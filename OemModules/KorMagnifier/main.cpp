@@ -1,12 +1,32 @@
 // KorMagn: magnifies the screen round the pointer until the button is let go.
 #include <cstdio>
+#include <iostream>
 
 #include "KorMagnifierApp.h"
+#include "Lib/StandardOptions.h"
 #include "X11MagnifierWindow.h"
 #include "platform/Platform.h"
 #include "platform/posix/x11/X11Screen.h"
 
-int main() {
+namespace {
+
+const char kUsage[] =
+    "Usage: KorMagn\n"
+    "Magnifies the screen round the pointer in a lens that follows it. The next\n"
+    "left-button release, Escape or another window taking the focus ends it;\n"
+    "Control with the wheel changes the zoom between 2 and 16. Lens size and zoom\n"
+    "come from HKCU\\Software\\Korvantel\\KorTPEnh\\Magnifier (Width, Height, Zoom).\n"
+    "\n"
+    "       KorMagn --help | --version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The magnifier takes no arguments; only the two standard options are answered.
+    const auto option = kor::FindStandardOption(std::vector<std::string>(argv + 1, argv + argc));
+    if (option != kor::StandardOption::None)
+        return kor::AnswerStandardOption(option, "KorMagn", KORVANTEL_PRODUCT_VERSION, kUsage,
+                                         std::cout);
     auto screen = platform::CreateX11Screen();
     auto window = CreateX11MagnifierWindow();
     if (!screen || !window) {

@@ -28,14 +28,23 @@ std::string RightToLeft(std::string_view text) {
     return out;
 }
 
+// Only an information box (or one without an icon) that asks nothing is an
+// answer a script may want; everything else is meant for the person.
+bool IsReport(std::uint32_t style) {
+    const std::uint32_t icon = style & MB_ICONMASK;
+    return (style & MB_TYPEMASK) == MB_OK && (icon == MB_ICONINFORMATION || icon == 0);
+}
+
 }  // namespace
 
-ConsoleUserInterface::ConsoleUserInterface(int inputFd, int outputFd)
-    : m_in(inputFd < 0 ? STDIN_FILENO : inputFd), m_out(outputFd < 0 ? STDERR_FILENO : outputFd) {}
+ConsoleUserInterface::ConsoleUserInterface(int inputFd, int outputFd, int errorFd)
+    : m_in(inputFd < 0 ? STDIN_FILENO : inputFd),
+      m_out(outputFd < 0 ? STDOUT_FILENO : outputFd),
+      m_err(errorFd < 0 ? STDERR_FILENO : errorFd) {}
 
-void ConsoleUserInterface::Print(std::string_view text) {
+void ConsoleUserInterface::Print(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = ::write(m_out, text.data(), text.size());
+        const ssize_t n = ::write(fd, text.data(), text.size());
         if (n <= 0)
             return;
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -59,7 +68,7 @@ std::optional<std::string> ConsoleUserInterface::ReadLine() {
 bool ConsoleUserInterface::AskYes(std::string_view prompt) {
     if (!::isatty(m_in))
         return false;
-    Print(prompt);
+    Print(m_err, prompt);
     const auto answer = ReadLine();
     return answer && !answer->empty() && (answer->front() == 'y' || answer->front() == 'Y');
 }
@@ -67,13 +76,17 @@ bool ConsoleUserInterface::AskYes(std::string_view prompt) {
 int ConsoleUserInterface::MessageBox(std::string_view text, std::string_view caption,
                                      std::uint32_t style) {
     const bool rtl = (style & MB_RTLREADING) != 0;
+    const bool report = IsReport(style);
     std::string box;
-    box += rtl ? RightToLeft(caption) : std::string(caption);
-    box += "\n";
-    box += rtl ? RightToLeft(text) : std::string(text);
-    if (box.back() != '\n')
+    // A window's title says nothing a script needs; a report is its text alone.
+    if (!report) {
+        box += rtl ? RightToLeft(caption) : std::string(caption);
         box += "\n";
-    Print(box);
+    }
+    box += rtl ? RightToLeft(text) : std::string(text);
+    if (box.empty() || box.back() != '\n')
+        box += "\n";
+    Print(report ? m_out : m_err, box);
     switch (style & MB_TYPEMASK) {
         case MB_YESNO:
         case MB_YESNOCANCEL:
@@ -89,7 +102,7 @@ std::optional<std::string> ConsoleUserInterface::OpenFileDialog(std::string_view
                                                                 std::string_view /*filter*/) {
     if (!::isatty(m_in))
         return std::nullopt;
-    Print(std::string(title) + ": ");
+    Print(m_err, std::string(title) + ": ");
     auto line = ReadLine();
     if (!line || line->empty())
         return std::nullopt;

@@ -8,6 +8,6 @@ bool UnavailableDialogMode::Run(CKorvantelReflashApp& /*app*/, bool /*advancedMo
     AppMessageBox(nullptr,
                   "The Korvantel Reflash window needs a display.\n"
                   "Use the command line: /Q, or /I HID|SMB with an image file.",
-                  LoadAppString(1100), platform::MB_OK | platform::MB_ICONINFORMATION);
+                  LoadAppString(1100), platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }

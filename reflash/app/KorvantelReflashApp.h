@@ -3,6 +3,7 @@
 // main dialog's worker runs.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "AppText.h"
 #include "DeviceEntry.h"
 #include "Lib/KorTypes.h"
+#include "Lib/StandardOptions.h"
 #include "reflash/engine/ReflashDevice.h"
 #include "reflash/image/ImageCatalog.h"
 
@@ -48,6 +50,11 @@ public:
     void Execute(const std::vector<std::string>& arguments);
     BOOL ParseCommandline(const std::vector<std::string>& tokens);
     BOOL ShowUsage(const std::string& errorText);
+    // The usage text (string 1210) in the user's language, as the usage box shows it.
+    static std::string UsageText(const std::string& appName = kAppName);
+    // --help prints the usage text, --version the program's name and version,
+    // both to `out`. The exit status: 0, or 1 when `out` could not be written.
+    static int AnswerStandardOption(kor::StandardOption option, std::FILE* out);
     // The command line as one text, split at spaces only.
     static std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 

@@ -194,8 +194,21 @@ BOOL CKorvantelReflashApp::ParseImageToken(const std::vector<std::string>& token
     return TRUE;
 }
 
+std::string CKorvantelReflashApp::UsageText(const std::string& appName) {
+    return FormatAppText(LoadAppString(kUsage).c_str(), appName.c_str());
+}
+
+int CKorvantelReflashApp::AnswerStandardOption(kor::StandardOption option, std::FILE* out) {
+    const std::string text = option == kor::StandardOption::Help
+                                 ? UsageText()
+                                 : std::string("KorvantelReflash ") + kVersion + "\n";
+    std::fputs(text.c_str(), out);
+    // A full disk or a closed pipe must not pass for an answer.
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
 BOOL CKorvantelReflashApp::ShowUsage(const std::string& errorText) {
-    const std::string usage = FormatAppText(LoadAppString(kUsage).c_str(), m_appName.c_str());
+    const std::string usage = UsageText(m_appName);
     const std::string text = errorText.empty() ? usage : errorText + "\n\n" + usage;
     AppMessageBox(nullptr, text, LoadAppString(kCaptionUsage),
                   platform::MB_OK | platform::MB_ICONINFORMATION);

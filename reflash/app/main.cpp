@@ -12,6 +12,7 @@
 #include "EmulationBackends.h"
 #include "EngineReflashOperations.h"
 #include "KorvantelReflashApp.h"
+#include "LazyWindows.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
 #include "LinuxTransportFactory.h"
@@ -20,23 +21,21 @@
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/SmbDriver.h"
+#include "platform/posix/DisplayEnvironment.h"
 #include "platform/posix/PosixInterruptGate.h"
+#include "platform/posix/SharedLibrary.h"
 #include "platform/posix/component/PosixComponentLoader.h"
 #include "platform/posix/hid/HidrawHost.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "platform/posix/smb/I2cSmbDriver.h"
 #include "platform/posix/system/LinuxSystem.h"
-#include "platform/posix/wx/WxRuntime.h"
-#include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/res/ProgramResources.h"
-#include "reflash/ui/wx/WxDialogMode.h"
 
 namespace {
 
 // Every backend the program uses, alive until main returns.
 struct Backends {
-    std::unique_ptr<platform::WxRuntime> windows;
-    std::unique_ptr<platform::UserInterface> windowBoxes;
+    std::unique_ptr<LazyWindows> windows;
     std::unique_ptr<platform::Power> power;
     std::unique_ptr<platform::SystemControl> system;
     std::unique_ptr<platform::SessionEvents> session;
@@ -85,15 +84,14 @@ CKorvantelReflashApp::RunLock TakeRunLock(platform::Platform& target,
                          : CKorvantelReflashApp::RunLock::Free;
 }
 
+// Windows come from their module, loaded when the first one is shown; until
+// then, and without a display, boxes go to the console.
 void WireWindows(Backends& backends, platform::Platform& target, int argc, char** argv) {
-    // Windows when a display is there; otherwise boxes go to the console.
-    if (!platform::WindowsWanted())
-        return;
-    backends.windows = std::make_unique<platform::WxRuntime>(argc, argv);
-    if (!backends.windows->Ok())
-        return;
-    backends.windowBoxes = platform::CreateWxUserInterface();
-    target.ui = backends.windowBoxes.get();
+    const std::string module =
+        platform::SharedLibrary::ProgramDirectory() + "/" KORVANTEL_WINDOW_MODULE;
+    backends.windows = std::make_unique<LazyWindows>(module, platform::WindowsWanted(), argc, argv,
+                                                     *target.ui, target.session);
+    target.ui = &backends.windows->Boxes();
 }
 
 void WireSystem(Backends& backends, platform::Platform& target) {
@@ -135,6 +133,14 @@ bool WireTransports(Backends& backends, platform::Platform& target) {
 int main(int argc, char** argv) {
     platform::Platform& target = platform::DefaultPlatform();
     const platform::Platform original = target;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --help and --version answer on standard output before anything else is
+    // wired: beside a running copy, with or without a display.
+    if (const auto option = kor::FindStandardOption(arguments);
+        option != kor::StandardOption::None) {
+        target.resources = platform::MakeLinuxResources(korres::ProgramResources());
+        return CKorvantelReflashApp::AnswerStandardOption(option, stdout);
+    }
     // The single-instance marker comes first, before anything is touched.
     std::unique_ptr<platform::NamedMutex> mutex;
     const CKorvantelReflashApp::RunLock lock = TakeRunLock(target, mutex);
@@ -155,16 +161,13 @@ int main(int argc, char** argv) {
     LinuxTransportFactory transports;
     EngineReflashOperations engine;
     // The dialogs need windows; without a display, dialog mode says so and ends.
-    std::unique_ptr<DialogMode> dialogs;
-    if (backends.windowBoxes)
-        dialogs = std::make_unique<korui::WxDialogMode>(target.session);
-    else
-        dialogs = std::make_unique<UnavailableDialogMode>();
+    UnavailableDialogMode noWindows;
+    DialogMode& dialogs = backends.windows ? backends.windows->Dialogs() : noWindows;
     int exitCode = 0;
     {
-        CKorvantelReflashApp app(transports, engine, *dialogs);
+        CKorvantelReflashApp app(transports, engine, dialogs);
         // Each argument is one token, so a path with spaces stays whole.
-        app.InitInstance(lock, std::vector<std::string>(argv + 1, argv + argc));
+        app.InitInstance(lock, arguments);
         exitCode = app.ExitCode();
     }
     // The backends go when main returns: nothing may reach them afterwards.

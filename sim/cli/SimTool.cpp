@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "Lib/StandardOptions.h"
 #include "platform/VirtualClock.h"
 #include "sim/FlashAreaFormat.h"
 #include "sim/TouchpadState.h"
@@ -14,6 +15,7 @@ namespace {
 const char kUsage[] =
     "usage: korvantel-sim create FILE [options]\n"
     "       korvantel-sim show FILE\n"
+    "       korvantel-sim --help | --version\n"
     "create options (defaults in brackets):\n"
     "  --block-size N [16]  --firmware-blocks N [64]  --config-blocks N [4]\n"
     "  --layout packet|properties-bit0|plain [plain]\n"
@@ -156,6 +158,9 @@ sim::TouchpadParams CreateDefaults() {
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (const auto answered = kor::AnswerStandardOption(args, "korvantel-sim",
+                                                        KORVANTEL_PRODUCT_VERSION, kUsage, out))
+        return *answered;
     if (args.size() >= 2 && args[0] == "create")
         return Create(args, out, err);
     if (!args.empty() && args[0] == "show")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +82,9 @@ TEST_F(ReflashE2ETest, QueryShowsTheBuildIdOfTheEmulatedTouchpad) {
     CreateTouchpad("--build-id 1234");
     const Outcome query = Reflash("/Q");
     EXPECT_EQ(query.status, 0) << query.err;
-    EXPECT_NE(query.err.find("Korvantel Reflash\nCurrent FW ID:  1234\n"), std::string::npos)
-        << query.err;
+    // The answer alone on standard output, as `$(KorvantelReflash /Q)` takes it.
+    EXPECT_EQ(query.out, "Current FW ID:  1234\n");
+    EXPECT_EQ(query.err, "");
     EXPECT_TRUE(fs::is_regular_file(Path("appdata/Korvantel/KorReflash/KorReflash.log")));
 }
 
@@ -91,13 +93,13 @@ TEST_F(ReflashE2ETest, SilentReflashOverHidWritesTheNewFirmware) {
     MakeImage("VR0002000.img", "--build-id 2000");
     const Outcome reflash = Reflash("/S /I HID VR0002000.img");
     EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.err.find("Reflash succeeded."), std::string::npos) << reflash.err;
+    EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
     EXPECT_EQ(reflash.err.find("Proceed with reflashing?"), std::string::npos);
     EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos);
     const std::string log = Log();
     EXPECT_NE(log.find("Reflash version: 17.0.8.2 13Aug13"), std::string::npos);
     EXPECT_NE(log.find("CReflashDevice::Reflash: Reflash successful"), std::string::npos) << log;
-    EXPECT_NE(Reflash("/Q").err.find("Current FW ID:  2000"), std::string::npos);
+    EXPECT_EQ(Reflash("/Q").out, "Current FW ID:  2000\n");
 }
 
 TEST_F(ReflashE2ETest, SilentReflashOverSmbWritesTheNewFirmware) {
@@ -105,8 +107,8 @@ TEST_F(ReflashE2ETest, SilentReflashOverSmbWritesTheNewFirmware) {
     MakeImage("fw smb.img", "--build-id 3000 --boot-protocol SB2 --ui-protocol SB2");
     const Outcome reflash = Reflash("/S /I SMB 'fw smb.img'");
     EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.err.find("Reflash succeeded.Please reboot"), std::string::npos)
-        << reflash.err;
+    EXPECT_NE(reflash.out.find("Reflash succeeded.Please reboot"), std::string::npos)
+        << reflash.out;
     EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos);
     EXPECT_NE(Log().find("Device:          Korvantel TouchPad on SMB Port"), std::string::npos);
 }
@@ -118,7 +120,7 @@ TEST_F(ReflashE2ETest, FirmwareWithoutCheckValuesIsRefusedAtTheNextStart) {
     MakeImage("raw.img", "--raw --build-id 5000");
     const Outcome reflash = Reflash("/S /I HID raw.img");
     EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.err.find("Please reboot the system"), std::string::npos) << reflash.err;
+    EXPECT_NE(reflash.out.find("Please reboot the system"), std::string::npos) << reflash.out;
     const std::string state = ShowTouchpad();
     EXPECT_NE(state.find("device 0: bootloader"), std::string::npos) << state;
     EXPECT_EQ(state.find("build ID 5000"), std::string::npos) << state;
@@ -174,20 +176,22 @@ TEST_F(ReflashE2ETest, DiagnosticInformation) {
     const Outcome info = Reflash("/L");
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(
-        info.err.find("Korvantel TouchPad Reflash Application\nVersion 17.0.8.2 - 08/13/13\n\n"
+        info.out.find("Korvantel TouchPad Reflash Application\nVersion 17.0.8.2 - 08/13/13\n\n"
                       "Current firmware image:\n   None\n\nNew firmware image(s):\n   None"),
         std::string::npos)
-        << info.err;
+        << info.out;
 }
 
 TEST_F(ReflashE2ETest, ArgumentErrorShowsUsageAndOpensNoLog) {
     CreateTouchpad();
     const Outcome error = Reflash("/I hid");
     EXPECT_EQ(error.status, 1);
-    EXPECT_NE(error.err.find("Korvantel Reflash Usage\n/I unsupported interface: hid.\n\n"
-                             "Usage: KorvatnelReflash [options] [image file]"),
-              std::string::npos)
-        << error.err;
+    // The usage box is an information box: its text alone on standard output.
+    EXPECT_EQ(error.out.rfind("/I unsupported interface: hid.\n\n"
+                              "Usage: KorvatnelReflash [options] [image file]",
+                              0),
+              0u)
+        << error.out;
     EXPECT_FALSE(fs::exists(Path("appdata/Korvantel")));
 }
 
@@ -211,6 +215,79 @@ TEST_F(ReflashE2ETest, SecondCopyEndsSilentlyWhileOneRuns) {
     EXPECT_EQ(log.find('\0'), std::string::npos);
     EXPECT_NE(log.find("Reflash start"), std::string::npos);
     EXPECT_NE(log.find("Reflash successful"), std::string::npos);
+}
+
+// --help and --version answer on standard output whether or not a display is
+// named (here one that cannot be opened), wherever they stand.
+TEST_F(ReflashE2ETest, HelpAndVersionOfEveryProgram) {
+    const struct {
+        const char* program;
+        const char* arguments;
+        const char* firstLine;
+    } cases[] = {
+        {"KorvantelReflash", "--help", "Usage: KorvatnelReflash [options] [image file]"},
+        {"KorvantelReflash", "/Q --help", "Usage: KorvatnelReflash [options] [image file]"},
+        {"KorvantelReflash", "--version", "KorvantelReflash 17.0.8.2"},
+        {"KorvantelReflash", "--version --help", "KorvantelReflash 17.0.8.2"},
+        {"korimg", "--help", "usage: korimg make [options] OUTPUT"},
+        {"korimg", "--version", "korimg 17.0.8.2"},
+        {"korvantel-sim", "--help", "usage: korvantel-sim create FILE [options]"},
+        {"korvantel-sim", "--version", "korvantel-sim 17.0.8.2"},
+        {"KorMagn", "--help", "Usage: KorMagn"},
+        {"KorMagn", "--version", "KorMagn 17.0.8.2"},
+    };
+    for (const char* display : {"", "DISPLAY=:79731 KORVANTEL_UI=windows"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(display) + " " + c.program + " " + c.arguments);
+            const Outcome answer = Run(std::string("env ") + display + " '" + kBin + "/" +
+                                       c.program + "' " + c.arguments);
+            EXPECT_EQ(answer.status, 0) << answer.err;
+            EXPECT_EQ(answer.out.substr(0, answer.out.find('\n')), c.firstLine);
+            EXPECT_EQ(answer.err, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(Path("appdata/Korvantel"))) << "--help wrote a log";
+}
+
+// A display that is named but cannot be opened (a remote shell without X) leaves
+// the boxes on the console.
+TEST_F(ReflashE2ETest, UnreachableDisplayFallsBackToTheConsole) {
+    CreateTouchpad();
+    const Outcome query =
+        Run("env DISPLAY=:79731 KORVANTEL_UI=windows '" + kBin + "/KorvantelReflash' /Q");
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_EQ(query.out, "Current FW ID:  1000\n");
+}
+
+// The console command line never maps the window toolkit.
+TEST_F(ReflashE2ETest, ConsoleQueryLoadsNoWindowToolkit) {
+    CreateTouchpad();
+    const Outcome query = Run("env LD_DEBUG=files LD_DEBUG_OUTPUT='" + Path("ld") + "' '" + kBin +
+                              "/KorvantelReflash' /Q");
+    EXPECT_EQ(query.out, "Current FW ID:  1000\n");
+    std::string loaded;
+    for (const auto& entry : fs::directory_iterator(temp.Path()))
+        if (entry.path().filename().string().rfind("ld.", 0) == 0)
+            loaded += ReadFile(entry.path().string());
+    EXPECT_NE(loaded.find("file=libc.so.6"), std::string::npos) << "no loader trace";
+    for (const char* toolkit : {"libkorvantel-wx", "libwx_", "libgtk", "libgdk"})
+        EXPECT_EQ(loaded.find(toolkit), std::string::npos) << toolkit;
+}
+
+TEST_F(ReflashE2ETest, HelpSpeaksTheUsersLanguage) {
+    const Outcome german = Run("env LANGUAGE=de_DE '" + kBin + "/KorvantelReflash' --help");
+    EXPECT_EQ(german.status, 0);
+    EXPECT_EQ(german.out.rfind("Verwendung: KorvatnelReflash", 0), 0u) << german.out;
+    // The whole usage text, as the usage box shows it.
+    const std::string english = Run("'" + kBin + "/KorvantelReflash' --help").out;
+    EXPECT_EQ(english.rfind("Usage: KorvatnelReflash [options] [image file]\n  [options]\n", 0),
+              0u);
+    const std::string tail = "\n\n  [image file]\n  Optional path to image file to reflash.\n";
+    EXPECT_EQ(english.substr(english.size() - std::min(english.size(), tail.size())), tail);
+}
+
+TEST_F(ReflashE2ETest, HelpThatCannotBeWrittenFails) {
+    EXPECT_EQ(Run("'" + kBin + "/KorvantelReflash' --help >/dev/full; exit $?").status, 1);
 }
 
 }  // namespace

@@ -93,6 +93,29 @@ TEST(RegFileReaderTest, DeletedKeysAndOtherRootsAreIgnored) {
     EXPECT_FALSE(Read(file, u"X", u"B"));
 }
 
+// The example that the package installs must read as the settings it documents.
+TEST(RegFileReaderTest, ShippedExampleFileHoldsTheSettingsItNames) {
+    platform::MemoryRegistry store;
+    platform::RegFileReader::Load(KORVANTEL_SOURCE_DIR "/dist/registry.reg.example",
+                                  RegistryRoot::LocalMachine, store);
+    const auto Dword = [&](const char16_t* key, const char16_t* name) -> std::uint32_t {
+        const auto value = store.QueryValue(RegistryRoot::LocalMachine, key, name);
+        if (!value || value->type != platform::kRegDword || value->data.size() != 4)
+            return 0xFFFFFFFF;
+        return value->data[0] | value->data[1] << 8 | value->data[2] << 16 |
+               static_cast<std::uint32_t>(value->data[3]) << 24;
+    };
+    const char16_t* parameters = u"SYSTEM\\CurrentControlSet\\Services\\KorTP\\Parameters";
+    EXPECT_EQ(Dword(parameters, u"RMIBusAddress"), 0x2Cu);
+    EXPECT_EQ(Dword(parameters, u"SmbAdapter"), 0u);
+    EXPECT_EQ(Dword(u"Software\\Korvantel\\KorTP\\Languages", u"Lang0"), 0x407u);
+    const auto emit =
+        store.QueryValue(RegistryRoot::LocalMachine, u"Software\\Korvantel", u"EmitFile");
+    ASSERT_TRUE(emit);
+    EXPECT_EQ(emit->type, platform::kRegExpandSz);
+    EXPECT_EQ(emit->data.size(), 2u * sizeof("%TMPDIR%\\trace.log"));
+}
+
 TEST(FileRegistryTest, MissingFilesAreAnEmptyRegistry) {
     testsupport::TempDir dir;
     platform::FileRegistry registry(dir.File("none.reg"), dir.File("none2.reg"));

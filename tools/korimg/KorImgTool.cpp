@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "Lib/StandardOptions.h"
 #include "platform/RegularFile.h"
 #include "reflash/image/ImageBuilder.h"
 #include "reflash/image/ImageChecksum.h"
@@ -27,6 +28,7 @@ const char kUsageText[] =
     "usage: korimg make [options] OUTPUT\n"
     "       korimg make --container [--product TEXT] OUTPUT IMAGE...\n"
     "       korimg info FILE\n"
+    "       korimg --help | --version\n"
     "make options:\n"
     "  --version N            image version, 1..255 (default 5)\n"
     "  --product TEXT         product ID, up to 10 characters (default TM4417-001)\n"
@@ -347,6 +349,9 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (const auto answered =
+            kor::AnswerStandardOption(args, "korimg", KORVANTEL_PRODUCT_VERSION, kUsageText, out))
+        return *answered;
     if (args.empty()) {
         err << kUsageText;
         return kUsage;

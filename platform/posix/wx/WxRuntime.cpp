@@ -2,9 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <wx/log.h>
 
 namespace platform {
 
@@ -22,21 +20,17 @@ WxRuntime::WxRuntime(int argc, char** argv) {
     }
     wxApp::SetInstance(new HostApp());
     m_owner = true;
+    // The toolkit's complaints while it starts go to standard error: without a
+    // display, its own log would try to show them in a window and abort.
+    wxLog* previous = wxLog::SetActiveTarget(new wxLogStderr);
     m_ok = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
+    if (m_ok)
+        delete wxLog::SetActiveTarget(previous);
 }
 
 WxRuntime::~WxRuntime() {
     if (m_owner)
         wxEntryCleanup();
-}
-
-bool WindowsWanted() {
-    const char* ui = std::getenv("KORVANTEL_UI");
-    if (ui && std::strcmp(ui, "console") == 0)
-        return false;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (display && *display) || (wayland && *wayland);
 }
 
 }  // namespace platform

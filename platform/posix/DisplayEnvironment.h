@@ -1,0 +1,9 @@
+// Whether the program should try windows at all, from its environment.
+#pragma once
+
+namespace platform {
+
+// True when a display is named and KORVANTEL_UI is not "console".
+bool WindowsWanted();
+
+}  // namespace platform
