@@ -63,7 +63,7 @@ TEST_F(BadInputE2ETest, ContainerWhoseSecondImageIsCutShortWritesNothing) {
     EXPECT_EQ(Touchpad(), before);
     EXPECT_NE(ReadFile(sandbox.LogPath()).find("Image 1 firmware and configuration end at"),
               std::string::npos);
-    EXPECT_NE(Reflash("/Q").err.find("Current FW ID:  1000"), std::string::npos);
+    EXPECT_NE(Reflash("/Q").out.find("Current FW ID:  1000"), std::string::npos);
 }
 
 TEST_F(BadInputE2ETest, SpecialAndHugeFilesAreRefusedUnread) {
@@ -152,10 +152,10 @@ TEST_F(BadInputE2ETest, BuiltInImageIsListed) {
     CreateTouchpad();
     const Outcome info = sandbox.Run(std::string("'") + KORVANTEL_BUILTIN_BIN + "' /L");
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.err.find("New firmware image(s):\n   Built-in 2468"), std::string::npos)
-        << info.err;
-    EXPECT_NE(info.err.find("XY4417-777"), std::string::npos) << info.err;
-    EXPECT_NE(info.err.find("Test build 2468"), std::string::npos) << info.err;
+    EXPECT_NE(info.out.find("New firmware image(s):\n   Built-in 2468"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("XY4417-777"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Test build 2468"), std::string::npos) << info.out;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ const std::string kRefusal =
 struct Outcome {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 class RunLockE2ETest : public ::testing::Test {
@@ -49,6 +50,7 @@ protected:
                 const std::string& as = "") {
         const std::string script = temp.File("run.sh");
         const std::string err = temp.File("run.err");
+        const std::string out = temp.File("run.out");
         testsupport::WriteFile(
             script, "mount -t tmpfs -o mode=1777 none /run/lock || exit 99\n" + prepare + "\n" +
                         as + " env -u DISPLAY -u WAYLAND_DISPLAY LANGUAGE=en_US LC_ALL=C LANG=C" +
@@ -56,10 +58,11 @@ protected:
                         "' KORVANTEL_COMMON_APPDATA='" + temp.File("appdata") +
                         "' KORVANTEL_HKLM=/nonexistent KORVANTEL_HKCU=/nonexistent" +
                         " KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' '" + kBin +
-                        "/KorvantelReflash' " + arguments + " 2>'" + err + "' </dev/null\n" +
+                        "/KorvantelReflash' " + arguments + " 2>'" + err + "' >'" + out +
+                        "' </dev/null\n" +
                         "status=$?\nkill $(jobs -p) 2>/dev/null\nexit $status\n");
         const int raw = std::system(("unshare -m sh '" + script + "' >/dev/null").c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err), ReadFile(out)};
     }
 
     testsupport::TempDir temp;
@@ -101,7 +104,7 @@ TEST_F(RunLockE2ETest, AnotherAccountSeesTheRunningCopy) {
     // Without the holder it runs.
     const Outcome alone = Run("", "/Q", asNobody);
     EXPECT_EQ(alone.status, 0) << alone.err;
-    EXPECT_NE(alone.err.find("Current FW ID:  1000"), std::string::npos) << alone.err;
+    EXPECT_NE(alone.out.find("Current FW ID:  1000"), std::string::npos) << alone.out;
 }
 
 }  // namespace
