@@ -92,6 +92,15 @@ public:
                                     std::uint32_t timeoutMs) = 0;
     // Sends one feature report of `length` bytes (ID byte first).
     virtual bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) = 0;
+    // Drops the input reports that arrived before now.
+    virtual void FlushInput() {}
+};
+
+// Why the last open of a device failed: the system's error number (0 when it
+// did not fail or the reason is unknown) and what the host was doing.
+struct HidOpenError {
+    int error = 0;
+    std::string what;
 };
 
 // The system's HID devices.
@@ -104,6 +113,8 @@ public:
     virtual bool EnumerateDevices(std::vector<std::string>& paths) = 0;
     // Opens a path for reading and writing; null when it cannot be opened.
     virtual std::unique_ptr<HidPort> Open(const std::string& path) = 0;
+    // Why the last Open returned null.
+    virtual HidOpenError LastOpenError() const { return {}; }
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "HidrawHost.h"
 
+#include <errno.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "HidrawPort.h"
+#include "HidrawNode.h"
 
 namespace platform {
 
@@ -28,10 +29,10 @@ long NodeNumber(const std::string& name) {
 
 }  // namespace
 
-HidrawHost::HidrawHost(std::string sysfsRoot, std::string devPrefix, HidrawIoctls& ioctls)
+HidrawBus::HidrawBus(std::string sysfsRoot, std::string devPrefix, HidrawIoctls& ioctls)
     : m_sysfsRoot(std::move(sysfsRoot)), m_devPrefix(std::move(devPrefix)), m_ioctls(ioctls) {}
 
-bool HidrawHost::EnumerateDevices(std::vector<std::string>& paths) {
+bool HidrawBus::EnumerateNodes(std::vector<std::string>& paths) {
     paths.clear();
     std::error_code ec;
     std::filesystem::directory_iterator it(m_sysfsRoot, ec);
@@ -52,12 +53,22 @@ bool HidrawHost::EnumerateDevices(std::vector<std::string>& paths) {
     return true;
 }
 
-std::unique_ptr<HidPort> HidrawHost::Open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+std::unique_ptr<HidRawDevice> HidrawBus::OpenNode(const std::string& node, HidOpenError& error) {
+    int fd = -1;
+    do
+        fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error.error = errno;
+        error.what = "open";
         return nullptr;
-    return std::make_unique<HidrawPort>(fd, m_ioctls);
+    }
+    return std::make_unique<HidrawNode>(fd, m_ioctls);
 }
+
+HidrawHost::HidrawHost(std::string sysfsRoot, std::string devPrefix, HidrawIoctls& ioctls)
+    : HidCollectionHost(
+          std::make_unique<HidrawBus>(std::move(sysfsRoot), std::move(devPrefix), ioctls)) {}
 
 std::unique_ptr<HidHost> CreateHidrawHost() {
     return std::make_unique<HidrawHost>();

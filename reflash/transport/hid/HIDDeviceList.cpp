@@ -40,6 +40,8 @@ BOOL CHIDDeviceList::Select(DWORD index) {
     if (index >= m_dwCount)
         return FALSE;
     m_pCurrent = m_devices[index].get();
+    // Reports that came before the selection answer nothing asked of it.
+    m_pCurrent->FlushInput();
     const BOOL result = m_pCurrent->SetRmiMode(TRUE);
     std::printf("Set RMI Mode = %d\n", result);
     std::fflush(stdout);
