@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DeviceAccess.h"
+
 namespace platform {
 
 enum class HidReportType : std::uint32_t { Input = 0, Output = 1, Feature = 2 };
@@ -96,13 +98,6 @@ public:
     virtual void FlushInput() {}
 };
 
-// Why the last open of a device failed: the system's error number (0 when it
-// did not fail or the reason is unknown) and what the host was doing.
-struct HidOpenError {
-    int error = 0;
-    std::string what;
-};
-
 // The system's HID devices.
 class HidHost {
 public:
@@ -114,7 +109,7 @@ public:
     // Opens a path for reading and writing; null when it cannot be opened.
     virtual std::unique_ptr<HidPort> Open(const std::string& path) = 0;
     // Why the last Open returned null.
-    virtual HidOpenError LastOpenError() const { return {}; }
+    virtual DeviceAccessError LastOpenError() const { return {}; }
 };
 
 }  // namespace platform

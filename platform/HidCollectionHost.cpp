@@ -13,16 +13,17 @@ namespace {
 
 // The collections of an open raw device; false with the reason when its
 // descriptor cannot be had or read.
-bool ReadCollections(HidRawDevice& device, HidReportDescriptor& descriptor, HidOpenError& error) {
+bool ReadCollections(HidRawDevice& device, HidReportDescriptor& descriptor,
+                     DeviceAccessError& error) {
     std::vector<std::uint8_t> bytes;
     if (!device.GetReportDescriptor(bytes)) {
         error.error = device.LastError() != 0 ? device.LastError() : EIO;
-        error.what = "report descriptor";
+        error.call = "report descriptor";
         return false;
     }
     if (!descriptor.Parse(bytes.data(), bytes.size())) {
         error.error = EINVAL;
-        error.what = "report descriptor: " + descriptor.Error();
+        error.call = "report descriptor: " + descriptor.Error();
         return false;
     }
     return true;
@@ -57,7 +58,7 @@ bool HidCollectionHost::EnumerateDevices(std::vector<std::string>& paths) {
     if (!m_bus->EnumerateNodes(nodes))
         return false;
     for (const std::string& node : nodes) {
-        HidOpenError error;
+        DeviceAccessError error;
         HidReportDescriptor descriptor;
         auto device = m_bus->OpenNode(node, error);
         if (!device || !ReadCollections(*device, descriptor, error) ||
@@ -72,10 +73,11 @@ bool HidCollectionHost::EnumerateDevices(std::vector<std::string>& paths) {
 }
 
 std::unique_ptr<HidPort> HidCollectionHost::Open(const std::string& path) {
-    m_lastError = HidOpenError();
+    m_lastError = DeviceAccessError();
     std::string node = path;
     std::size_t index = 0;
     const bool isCollection = SplitPath(path, node, index);
+    m_lastError.node = node;
     auto device = m_bus->OpenNode(node, m_lastError);
     if (!device)
         return nullptr;
@@ -84,7 +86,7 @@ std::unique_ptr<HidPort> HidCollectionHost::Open(const std::string& path) {
         return nullptr;
     if (!isCollection || index >= descriptor.Collections().size()) {
         m_lastError.error = ENOENT;
-        m_lastError.what = "no such top-level collection";
+        m_lastError.call = "no such top-level collection";
         return nullptr;
     }
     return std::make_unique<HidCollectionPort>(std::move(device), descriptor.Collections()[index]);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceAccess.h"
 #include "Hid.h"
 #include "HidRaw.h"
 
@@ -22,7 +23,7 @@ public:
 
     bool EnumerateDevices(std::vector<std::string>& paths) override;
     std::unique_ptr<HidPort> Open(const std::string& path) override;
-    HidOpenError LastOpenError() const override { return m_lastError; }
+    DeviceAccessError LastOpenError() const override { return m_lastError; }
 
     // The path of a raw device's collection.
     static std::string CollectionPath(const std::string& node, std::size_t index);
@@ -32,7 +33,7 @@ protected:
 
 private:
     std::unique_ptr<HidRawBus> m_bus;
-    HidOpenError m_lastError;
+    DeviceAccessError m_lastError;
 };
 
 }  // namespace platform

@@ -42,7 +42,7 @@ public:
     virtual bool EnumerateNodes(std::vector<std::string>& nodes) = 0;
     // Null when the node cannot be opened; `error` then says why.
     virtual std::unique_ptr<HidRawDevice> OpenNode(const std::string& node,
-                                                   HidOpenError& error) = 0;
+                                                   DeviceAccessError& error) = 0;
 };
 
 }  // namespace platform

@@ -47,10 +47,10 @@ public:
         return true;
     }
     std::unique_ptr<platform::HidRawDevice> OpenNode(const std::string& node,
-                                                     platform::HidOpenError& error) override {
+                                                     platform::DeviceAccessError& error) override {
         if (!m_present || node != HidFaceHost::kDevicePath) {
             error.error = ENOENT;
-            error.what = "open";
+            error.call = "open";
             return nullptr;
         }
         return std::make_unique<FaceNode>(m_face);

@@ -122,7 +122,7 @@ public:
         return true;
     }
     std::unique_ptr<platform::HidRawDevice> OpenNode(const std::string&,
-                                                     platform::HidOpenError&) override {
+                                                     platform::DeviceAccessError&) override {
         return std::make_unique<StreamDevice>(m_descriptor, m_log);
     }
 

@@ -12,9 +12,15 @@
 #include <map>
 
 #include "HidDescriptors.h"
+#include "Lib/Localizer.h"
+#include "platform/ResourceTable.h"
+#include "reflash/res/ProgramResources.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
+#include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TraceCapture.h"
 
 namespace {
 
@@ -154,10 +160,10 @@ TEST_F(HidrawHostTest, NodesThatCannotBeSplitAreListedWholeAndSayWhyTheyDoNotOpe
     EXPECT_EQ(paths, (std::vector<std::string>{broken, unknown}));
 
     EXPECT_EQ(m_host.Open(broken + "#0"), nullptr);
-    EXPECT_EQ(m_host.LastOpenError().what,
+    EXPECT_EQ(m_host.LastOpenError().call,
               "report descriptor: end of collection without collection");
     EXPECT_EQ(m_host.Open(unknown), nullptr);
-    EXPECT_EQ(m_host.LastOpenError().what, "report descriptor");
+    EXPECT_EQ(m_host.LastOpenError().call, "report descriptor");
     EXPECT_NE(m_host.LastOpenError().error, 0);
 }
 
@@ -236,6 +242,42 @@ TEST_F(HidrawHostTest, DiscoveryFindsTheTouchpadAmongOrdinaryDevices) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Set RMI Mode = 1\n");
     EXPECT_EQ(list.Current()->Path(), Vendor(touchpad));
     EXPECT_EQ(m_ioctls.Add(touchpad).features, (std::vector<Bytes>{{0x0F, 0x01}}));
+}
+
+// A node the system lists but that cannot be opened (here a folder where the
+// device should be) is named on the console with the reason and the remedy,
+// instead of a bare "not found".
+TEST_F(HidrawHostTest, ADeviceSeenButNotOpenedIsNamedWithItsReasonAndRemedy) {
+    testsupport::DefaultPlatformScope scope;
+    platform::ResourceTable strings{korres::ProgramResources(), {0x0409}};
+    scope->resources = &strings;
+    CLocalizer::Reset();
+    AddNode("hidraw0", hidtest::KeyboardDescriptor());
+    std::filesystem::create_directories(Sysfs() + "/hidraw1");
+    std::filesystem::create_directories(Dev() + "hidraw1");
+
+    testsupport::TraceCapture trace;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    CHIDReflashDevice device(TRUE, &m_host);
+    EXPECT_EQ(device.Connect(), 18u);
+    ::testing::internal::GetCapturedStdout();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console, Dev() + "hidraw1 was found but cannot be opened: Is a directory.\n" +
+                           "To give the logged-in user access, install the udev rule "
+                           "70-korvantel.rules (see the README), or run KorvantelReflash as "
+                           "root.\n");
+    EXPECT_TRUE(trace.Has("Cannot open " + Dev() + "hidraw1 (open): Is a directory\n"))
+        << trace.Text();
+    CLocalizer::Reset();
+}
+
+TEST_F(HidrawHostTest, NothingIsSaidWhenEveryDeviceOpened) {
+    AddNode("hidraw0", hidtest::KeyboardDescriptor());
+    ::testing::internal::CaptureStderr();
+    CHIDReflashDevice device(TRUE, &m_host);
+    EXPECT_EQ(device.Connect(), 18u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

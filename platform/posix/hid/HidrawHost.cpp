@@ -53,14 +53,15 @@ bool HidrawBus::EnumerateNodes(std::vector<std::string>& paths) {
     return true;
 }
 
-std::unique_ptr<HidRawDevice> HidrawBus::OpenNode(const std::string& node, HidOpenError& error) {
+std::unique_ptr<HidRawDevice> HidrawBus::OpenNode(const std::string& node,
+                                                  DeviceAccessError& error) {
     int fd = -1;
     do
         fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error.error = errno;
-        error.what = "open";
+        error.call = "open";
         return nullptr;
     }
     return std::make_unique<HidrawNode>(fd, m_ioctls);

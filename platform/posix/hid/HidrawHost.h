@@ -19,7 +19,8 @@ public:
 
     // hidraw0, hidraw1, ... in number order, as paths under the device folder.
     bool EnumerateNodes(std::vector<std::string>& nodes) override;
-    std::unique_ptr<HidRawDevice> OpenNode(const std::string& node, HidOpenError& error) override;
+    std::unique_ptr<HidRawDevice> OpenNode(const std::string& node,
+                                           DeviceAccessError& error) override;
 
 private:
     std::string m_sysfsRoot;

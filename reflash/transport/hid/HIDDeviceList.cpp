@@ -1,9 +1,11 @@
 #include "HIDDeviceList.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Lib/Trace.h"
 #include "platform/Hid.h"
 
 CHIDDeviceList::CHIDDeviceList(platform::HidHost* host) : m_pHost(host) {
@@ -25,8 +27,10 @@ BOOL CHIDDeviceList::Discover() {
         return FALSE;
     for (const std::string& path : paths) {
         auto device = std::make_unique<CHIDDevice>(*m_pHost);
-        if (!device->Open(path))
+        if (!device->Open(path)) {
+            NoteUnopened();
             continue;
+        }
         // The first touchpad found is the only one kept.
         if (device->IsKorvantel() && m_dwCount < kMaxDevices) {
             m_devices[m_dwCount++] = std::move(device);
@@ -34,6 +38,15 @@ BOOL CHIDDeviceList::Discover() {
         }
     }
     return m_dwCount != 0;
+}
+
+void CHIDDeviceList::NoteUnopened() {
+    platform::DeviceAccessError error = m_pHost->LastOpenError();
+    if (!error)
+        return;
+    TRACE_LINE(TRACE_ERROR, "Cannot open %s (%s): %s\n", error.node.c_str(), error.call.c_str(),
+               std::strerror(error.error));
+    m_unopened.push_back(std::move(error));
 }
 
 BOOL CHIDDeviceList::Select(DWORD index) {
