@@ -1,11 +1,9 @@
 #include "HIDDeviceList.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "Lib/Trace.h"
 #include "platform/Hid.h"
 
 CHIDDeviceList::CHIDDeviceList(platform::HidHost* host) : m_pHost(host) {
@@ -42,11 +40,8 @@ BOOL CHIDDeviceList::Discover() {
 
 void CHIDDeviceList::NoteUnopened() {
     platform::DeviceAccessError error = m_pHost->LastOpenError();
-    if (!error)
-        return;
-    TRACE_LINE(TRACE_ERROR, "Cannot open %s (%s): %s\n", error.node.c_str(), error.call.c_str(),
-               std::strerror(error.error));
-    m_unopened.push_back(std::move(error));
+    if (error)
+        m_unopened.push_back(std::move(error));
 }
 
 BOOL CHIDDeviceList::Select(DWORD index) {

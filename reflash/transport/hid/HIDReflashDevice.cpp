@@ -46,10 +46,14 @@ DWORD CHIDReflashDevice::Connect() {
     if (m_deviceList.Select(0))
         return 0;
     // Seen but closed to us: say which and what to do, rather than only "not found".
-    if (m_deviceList.Count() == 0 && !m_deviceList.Unopened().empty())
-        accessnotice::TellUser(accessnotice::CannotOpenNotice(
-            m_deviceList.Unopened(),
-            CLocalizer::GetResourceString(accessnotice::kHidAccessAdvice)));
+    // Discovery ran before the log was opened, so the reasons are traced here.
+    if (m_deviceList.Count() != 0 || m_deviceList.Unopened().empty())
+        return kNoDeviceFound;
+    for (const platform::DeviceAccessError& error : m_deviceList.Unopened())
+        TRACE_LINE(TRACE_ERROR, "Cannot open %s (%s): %s\n", error.node.c_str(), error.call.c_str(),
+                   accessnotice::ErrorText(error.error).c_str());
+    accessnotice::TellUser(accessnotice::CannotOpenNotice(
+        m_deviceList.Unopened(), CLocalizer::GetResourceString(accessnotice::kHidAccessAdvice)));
     return kNoDeviceFound;
 }
 
