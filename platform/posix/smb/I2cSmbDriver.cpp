@@ -11,12 +11,19 @@
 namespace platform {
 
 I2cSmbDriver::I2cSmbDriver(Registry& registry, I2cIo& io, Places places)
-    : m_registry(registry), m_io(io), m_places(std::move(places)) {}
+    : m_registry(registry),
+      m_io(io),
+      m_places(std::move(places)),
+      m_lister(std::make_unique<SysfsTreeLister>(m_places.sysfsRoot + "/class",
+                                                 m_places.deviceFolder)) {}
+
+I2cSmbDriver::I2cSmbDriver(Registry& registry, I2cIo& io, std::unique_ptr<DeviceNodeLister> lister)
+    : m_registry(registry), m_io(io), m_lister(std::move(lister)) {}
 
 std::unique_ptr<SmbChannel> I2cSmbDriver::Open() {
     m_lastError = DeviceAccessError();
     const std::optional<int> adapter = ChooseSmbAdapter(
-        ListI2cAdapters(m_places.sysfsRoot),
+        ListI2cAdapters(*m_lister),
         m_registry.QueryValue(RegistryRoot::LocalMachine, kParametersKey, kAdapterValue));
     if (!adapter || *adapter < 0) {
         // Without the i2c-dev module no adapter is listed at all.
@@ -47,7 +54,8 @@ namespace {
 // Keeps the real calls alive as long as the driver that uses them.
 class LinuxSmbDriver : public SmbDriver {
 public:
-    explicit LinuxSmbDriver(Registry& registry) : m_driver(registry, m_io) {}
+    explicit LinuxSmbDriver(Registry& registry)
+        : m_driver(registry, m_io, CreateSdDeviceLister()) {}
     std::unique_ptr<SmbChannel> Open() override { return m_driver.Open(); }
     DeviceAccessError LastOpenError() const override { return m_driver.LastOpenError(); }
 
