@@ -1,5 +1,6 @@
 #include "DeviceAccessNotice.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,16 @@ std::string CannotOpenNotice(const std::vector<platform::DeviceAccessError>& err
 
 void TellUser(const std::string& notice) {
     TRACE_LINE(TRACE_ERROR, "%s", notice.c_str());
-    std::fputs(notice.c_str(), stderr);
+    // Right-to-left lines are isolated as such, as the console's message boxes are.
+    std::string console;
+    const bool rtl = CLocalizer::IsRTL();
+    for (std::size_t start = 0; start < notice.size();) {
+        const std::size_t end = std::min(notice.find('\n', start), notice.size());
+        const std::string line = notice.substr(start, end - start);
+        console += rtl ? "\u2067" + line + "\u2069\n" : line + "\n";
+        start = end + 1;
+    }
+    std::fputs(console.c_str(), stderr);
     std::fflush(stderr);
 }
 
