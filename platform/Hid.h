@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DeviceAccess.h"
+
 namespace platform {
 
 enum class HidReportType : std::uint32_t { Input = 0, Output = 1, Feature = 2 };
@@ -92,6 +94,8 @@ public:
                                     std::uint32_t timeoutMs) = 0;
     // Sends one feature report of `length` bytes (ID byte first).
     virtual bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) = 0;
+    // Drops the input reports that arrived before now.
+    virtual void FlushInput() {}
 };
 
 // The system's HID devices.
@@ -104,6 +108,8 @@ public:
     virtual bool EnumerateDevices(std::vector<std::string>& paths) = 0;
     // Opens a path for reading and writing; null when it cannot be opened.
     virtual std::unique_ptr<HidPort> Open(const std::string& path) = 0;
+    // Why the last Open returned null.
+    virtual DeviceAccessError LastOpenError() const { return {}; }
 };
 
 }  // namespace platform

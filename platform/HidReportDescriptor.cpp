@@ -1,5 +1,6 @@
 #include "HidReportDescriptor.h"
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -239,23 +240,45 @@ private:
     bool OpenCollection() {
         if (m_collectionDepth >= HidReportDescriptor::kMaxCollectionDepth)
             return Fail("collections nest too deep");
-        if (m_collectionDepth == 0 && !m_haveTopLevel && !m_usages.empty()) {
-            m_out.m_caps.usagePage = PageOf(m_usages.front());
-            m_out.m_caps.usage = m_usages.front().min;
-            m_haveTopLevel = true;
+        if (m_collectionDepth == 0) {
+            if (m_out.m_collections.size() >= HidReportDescriptor::kMaxTopLevelCollections)
+                return Fail("too many top-level collections");
+            StartTopLevelCollection();
         }
         ++m_collectionDepth;
         return true;
     }
 
+    void StartTopLevelCollection() {
+        HidReportDescriptor collection;
+        if (!m_usages.empty()) {
+            collection.m_caps.usagePage = PageOf(m_usages.front());
+            collection.m_caps.usage = m_usages.front().min;
+        }
+        if (!m_haveTopLevel && !m_usages.empty()) {
+            m_out.m_caps.usagePage = collection.m_caps.usagePage;
+            m_out.m_caps.usage = collection.m_caps.usage;
+            m_haveTopLevel = true;
+        }
+        m_out.m_collections.push_back(std::move(collection));
+    }
+
     bool AddField(HidReportType type, std::uint32_t flags) {
+        if (!AddFieldTo(m_out, type, flags))
+            return false;
+        if (m_collectionDepth > 0 && !m_out.m_collections.empty())
+            return AddFieldTo(m_out.m_collections.back(), type, flags);
+        return true;
+    }
+
+    bool AddFieldTo(HidReportDescriptor& target, HidReportType type, std::uint32_t flags) {
         const std::uint32_t bits = m_global.reportSize * m_global.reportCount;
-        std::uint32_t& total = m_out.m_reportBits[{type, m_global.reportId}];
+        std::uint32_t& total = target.m_reportBits[{type, m_global.reportId}];
         if (total + bits > HidReportDescriptor::kMaxReportBytes * 8)
             return Fail("report too long");
         total += bits;
 
-        HidReportTypeCaps& caps = m_out.m_caps.Of(type);
+        HidReportTypeCaps& caps = target.m_caps.Of(type);
         caps.reportByteLength = std::max(caps.reportByteLength, (total + 7) / 8 + 1);
         if (flags & kConstantFlag)
             return true;  // padding
@@ -335,8 +358,11 @@ bool HidReportDescriptor::Parse(const std::uint8_t* data, std::size_t size) {
         return false;
     }
     HidDescriptorParser parser(*this);
-    if (parser.Run(data, size))
+    if (parser.Run(data, size)) {
+        for (HidReportDescriptor& collection : m_collections)
+            collection.m_usesReportIds = m_usesReportIds;
         return true;
+    }
     const std::string error = m_error;
     *this = HidReportDescriptor();
     m_error = error;

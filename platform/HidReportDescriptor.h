@@ -1,8 +1,10 @@
 // Our own reading of a HID report descriptor: the capabilities per report type
 // as the device's HID class driver reports them (a type's byte length is its
 // largest report plus the ID byte) and the size of every report by type and ID.
-// Descriptors that are truncated, unbalanced, nest too deep or declare absurd
-// sizes are refused.
+// Each top-level collection is also read on its own, as the other platform
+// makes each one a device with its own capabilities and lengths. Descriptors
+// that are truncated, unbalanced, nest too deep or declare absurd sizes are
+// refused.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Hid.h"
 
@@ -19,6 +22,7 @@ class HidReportDescriptor {
 public:
     static constexpr std::size_t kMaxPushDepth = 16;
     static constexpr std::size_t kMaxCollectionDepth = 32;
+    static constexpr std::size_t kMaxTopLevelCollections = 64;
     static constexpr std::size_t kMaxLocalUsages = 1024;
     static constexpr std::uint32_t kMaxReportSizeBits = 32;
     static constexpr std::uint32_t kMaxReportCount = 4096;
@@ -34,12 +38,16 @@ public:
     // declares no such report.
     std::uint32_t ReportByteLength(HidReportType type, std::uint8_t reportId) const;
     bool UsesReportIds() const { return m_usesReportIds; }
+    // The top-level collections in descriptor order, each read as if it were
+    // the whole descriptor. Main items outside every collection belong to none.
+    const std::vector<HidReportDescriptor>& Collections() const { return m_collections; }
     const std::string& Error() const { return m_error; }
 
 private:
     HidCaps m_caps;
     std::map<std::pair<HidReportType, std::uint8_t>, std::uint32_t> m_reportBits;
     bool m_usesReportIds = false;
+    std::vector<HidReportDescriptor> m_collections;
     std::string m_error;
 
     friend class HidDescriptorParser;

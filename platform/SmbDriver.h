@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "DeviceAccess.h"
+
 namespace platform {
 
 // One request to the driver, laid out byte for byte as the driver exchanges it.
@@ -35,6 +37,8 @@ public:
     // False when the call itself fails; a nonzero status byte is the driver's
     // own report that the transfer failed.
     virtual bool Transfer(SmbRequest& request) = 0;
+    // Why the last transfer that failed did so, when the channel knows.
+    virtual DeviceAccessError LastError() const { return {}; }
 };
 
 class SmbDriver {
@@ -43,6 +47,8 @@ public:
 
     // Opens the driver for exclusive use; null when it cannot be opened.
     virtual std::unique_ptr<SmbChannel> Open() = 0;
+    // Why the last Open returned null, when the driver knows.
+    virtual DeviceAccessError LastOpenError() const { return {}; }
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "sim/api/EmulatedComponentLoader.h"
 #include "sim/api/EmulatedDriver.h"
 #include "sim/hid/EmulatedHidHost.h"
+#include "sim/hid/HidFaceSetup.h"
 #include "sim/smb/SmbFace.h"
 
 namespace {
@@ -40,10 +41,19 @@ std::unique_ptr<EmulationBackends> EmulationBackends::Open(const std::string& st
     platform::Clock* clock = platform::DefaultPlatform().clock;
     if (!clock)
         return nullptr;
+    sim::HidFaceSetup hid;
+    error = sim::HidFaceSetup::Load(statePath, hid);
+    if (!error.empty())
+        return nullptr;
     auto driver = sim::EmulatedDriver::OpenStateFile(statePath, *clock, &error);
     if (!driver)
         return nullptr;
-    return std::unique_ptr<EmulationBackends>(new EmulationBackends(std::move(driver)));
+    std::unique_ptr<EmulationBackends> backends(new EmulationBackends(std::move(driver)));
+    if (!hid.ApplyTo(backends->m_hid->Face())) {
+        error = sim::HidFaceSetup::PathFor(statePath) + ": the report descriptor is refused";
+        return nullptr;
+    }
+    return backends;
 }
 
 EmulationBackends::EmulationBackends(std::shared_ptr<sim::EmulatedDriver> driver)

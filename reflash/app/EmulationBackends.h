@@ -14,7 +14,8 @@ class ComponentLoader;
 
 namespace sim {
 class EmulatedDriver;
-}
+class EmulatedHidHost;
+}  // namespace sim
 
 class EmulationBackends {
 public:
@@ -36,7 +37,7 @@ private:
 
     // The driver owns the touchpad of the state file and writes it back.
     std::shared_ptr<sim::EmulatedDriver> m_driver;
-    std::unique_ptr<platform::HidHost> m_hid;
+    std::unique_ptr<sim::EmulatedHidHost> m_hid;
     std::unique_ptr<platform::SmbDriver> m_smb;
     std::unique_ptr<platform::ComponentLoader> m_components;
 };

@@ -7,6 +7,7 @@
 #include "platform/VirtualClock.h"
 #include "sim/FlashAreaFormat.h"
 #include "sim/TouchpadState.h"
+#include "sim/hid/HidFaceSetup.h"
 
 namespace simtool {
 
@@ -24,6 +25,8 @@ const char kUsage[] =
     "  --transfer-us N [200]  --program-us N [1000]  --erase-all-us N [300000]\n"
     "  --config-erase-us N [20000]  --flash-enable-us N [1000]  --reset-us N [100000]\n"
     "  --lockdown-us N [1000]\n"
+    "  --hid-descriptor FILE  the HID report descriptor the touchpad declares (binary)\n"
+    "  --noise-reports N [0]  reports of its other collections before each reply\n"
     "  --force              replace an existing file\n";
 
 int Usage(std::ostream& err, const std::string& reason) {
@@ -33,6 +36,7 @@ int Usage(std::ostream& err, const std::string& reason) {
 
 int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     sim::TouchpadParams p = CreateDefaults();
+    sim::HidFaceSetup hid;
     bool force = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& name = args[i];
@@ -85,6 +89,14 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
             p.timing.resetUs = static_cast<std::uint32_t>(n);
         } else if (name == "--lockdown-us" && num(0xFFFFFFFF)) {
             p.timing.lockdownUs = static_cast<std::uint32_t>(n);
+        } else if (name == "--noise-reports" && num(0xFFFF)) {
+            hid.noiseReports = static_cast<std::uint32_t>(n);
+        } else if (name == "--hid-descriptor") {
+            if (std::string why = sim::HidFaceSetup::ReadDescriptorFile(value, hid.descriptor);
+                !why.empty()) {
+                err << "korvantel-sim: " << why << "\n";
+                return 2;
+            }
         } else {
             return Usage(err, "bad option or value: " + name + " " + value);
         }
@@ -99,6 +111,10 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 1;
     }
     if (std::string why = sim::TouchpadState::New(p).Save(args[1]); !why.empty()) {
+        err << "korvantel-sim: " << why << "\n";
+        return 1;
+    }
+    if (std::string why = hid.Save(args[1]); !why.empty()) {
         err << "korvantel-sim: " << why << "\n";
         return 1;
     }
@@ -127,6 +143,14 @@ int Show(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << p.timing.programUs << ", erase all " << p.timing.eraseAllUs << ", config erase "
         << p.timing.configEraseUs << ", flash enable " << p.timing.flashEnableUs << ", reset "
         << p.timing.resetUs << ", lockdown " << p.timing.lockdownUs << "\n";
+    sim::HidFaceSetup hid;
+    if (std::string why = sim::HidFaceSetup::Load(args[1], hid); !why.empty())
+        out << "  HID face:        " << why << "\n";
+    else if (!hid.IsDefault())
+        out << "  HID face:        "
+            << (hid.descriptor.empty() ? std::string("own descriptor")
+                                       : std::to_string(hid.descriptor.size()) + "-byte descriptor")
+            << ", " << hid.noiseReports << " noise reports before each reply\n";
     platform::VirtualClock clock;
     const auto touchpad = state.Create(clock);
     for (std::size_t i = 0; touchpad && i < state.devices.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "HidFaceSetup.h"
+
 namespace sim {
 
 EmulatedHidHost::EmulatedHidHost(std::unique_ptr<RegisterDevice> touchpad, platform::Clock& clock)
@@ -23,13 +25,21 @@ std::unique_ptr<platform::HidPort> EmulatedHidHost::Open(const std::string& path
 std::unique_ptr<platform::HidHost> CreateEmulatedHidHost(const std::string& stateFile,
                                                          platform::Clock& clock,
                                                          std::string& error) {
+    HidFaceSetup setup;
+    error = HidFaceSetup::Load(stateFile, setup);
+    if (!error.empty())
+        return nullptr;
     auto state = std::make_unique<EmulatedTouchpad>(stateFile, clock);
     if (!state->Ok()) {
         error = state->Error();
         return nullptr;
     }
-    error.clear();
-    return std::make_unique<EmulatedHidHost>(std::move(state), clock);
+    auto host = std::make_unique<EmulatedHidHost>(std::move(state), clock);
+    if (!setup.ApplyTo(host->Face())) {
+        error = HidFaceSetup::PathFor(stateFile) + ": the report descriptor is refused";
+        return nullptr;
+    }
+    return host;
 }
 
 }  // namespace sim

@@ -38,7 +38,58 @@ std::uint16_t AddressOf(const std::uint8_t* report) {
 }  // namespace
 
 HidFace::HidFace(RegisterDevice& device, platform::Clock& clock) : m_device(device), m_time(clock) {
-    m_descriptor.Parse(kTouchpadHidDescriptor, kTouchpadHidDescriptorSize);
+    SetDescriptor(std::vector<std::uint8_t>(kTouchpadHidDescriptor,
+                                            kTouchpadHidDescriptor + kTouchpadHidDescriptorSize));
+}
+
+bool HidFace::SetDescriptor(const std::vector<std::uint8_t>& descriptor) {
+    platform::HidReportDescriptor parsed;
+    if (!parsed.Parse(descriptor.data(), descriptor.size()))
+        return false;
+    m_descriptorBytes = descriptor;
+    m_descriptor = std::move(parsed);
+    FindNoiseReports();
+    return true;
+}
+
+void HidFace::FindNoiseReports() {
+    m_noise.clear();
+    for (const platform::HidReportDescriptor& collection : m_descriptor.Collections()) {
+        if (collection.ReportByteLength(platform::HidReportType::Input, kReadReplyId) != 0)
+            continue;  // the vendor collection
+        for (unsigned id = 0; id <= 0xFF; ++id) {
+            const auto reportId = static_cast<std::uint8_t>(id);
+            const std::uint32_t length =
+                collection.ReportByteLength(platform::HidReportType::Input, reportId);
+            if (length != 0)
+                m_noise.emplace_back(reportId, length);
+        }
+    }
+}
+
+bool HidFace::GetReportDescriptor(std::vector<std::uint8_t>& descriptor) {
+    descriptor = m_descriptorBytes;
+    return true;
+}
+
+std::int64_t HidFace::NowMs() {
+    return m_time.NowNs() / 1'000'000;
+}
+
+void HidFace::Enqueue(std::vector<std::uint8_t> report, std::int64_t readyAtNs) {
+    for (std::uint32_t i = 0; i < m_noiseReports && !m_noise.empty(); ++i) {
+        const auto& [id, length] = m_noise[m_noiseSent % m_noise.size()];
+        // Touch data that changes from report to report; an unnumbered
+        // report goes without its ID byte.
+        std::vector<std::uint8_t> noise(length, static_cast<std::uint8_t>(0x40 + m_noiseSent));
+        if (m_descriptor.UsesReportIds())
+            noise[0] = id;
+        else
+            noise.erase(noise.begin());
+        ++m_noiseSent;
+        m_pending.push_back({std::move(noise), m_time.NowNs(), true});
+    }
+    m_pending.push_back({std::move(report), readyAtNs});
 }
 
 bool HidFace::GetAttributes(platform::HidAttributes& attributes) {
@@ -48,17 +99,8 @@ bool HidFace::GetAttributes(platform::HidAttributes& attributes) {
     return true;
 }
 
-bool HidFace::GetCaps(platform::HidCaps& caps) {
-    caps = m_descriptor.Caps();
-    return true;
-}
-
-std::uint32_t HidFace::InputReportLength() const {
-    return m_descriptor.Caps().Of(platform::HidReportType::Input).reportByteLength;
-}
-
-std::uint32_t HidFace::OutputReportLength() const {
-    return m_descriptor.Caps().Of(platform::HidReportType::Output).reportByteLength;
+std::uint32_t HidFace::ReplyReportLength() const {
+    return m_descriptor.ReportByteLength(platform::HidReportType::Input, kReadReplyId);
 }
 
 void HidFace::SpendLatency() {
@@ -74,7 +116,7 @@ void HidFace::InjectReplyFault(HidReplyFault fault, std::uint32_t afterRequests,
 }
 
 void HidFace::QueueAttention(std::uint8_t value) {
-    m_pending.push_back({{kAttentionId, value}, m_time.NowNs()});
+    Enqueue({kAttentionId, value}, m_time.NowNs());
 }
 
 void HidFace::QueueModelAttention() {
@@ -89,7 +131,7 @@ const HidFace::ScheduledFault* HidFace::FaultFor(std::uint64_t request) const {
     return nullptr;
 }
 
-platform::HidTransfer HidFace::WriteReport(const std::uint8_t* buffer, std::uint32_t length,
+platform::HidTransfer HidFace::WriteOutput(const std::uint8_t* buffer, std::uint32_t length,
                                            std::uint32_t) {
     SpendLatency();
     if (!buffer || length == 0)
@@ -125,7 +167,7 @@ bool HidFace::TakeReadRequest(const std::uint8_t* report, std::uint32_t) {
     QueueModelAttention();
 
     std::uint32_t count = report[1];
-    if (count + 2 > InputReportLength())
+    if (count + 2 > ReplyReportLength())
         return true;  // a reply this long does not exist: the request goes unanswered
     std::vector<std::uint8_t> reply(2 + count, 0);
     reply[0] = kReadReplyId;
@@ -151,21 +193,19 @@ bool HidFace::TakeReadRequest(const std::uint8_t* report, std::uint32_t) {
         }
     }
     reply[1] = static_cast<std::uint8_t>(count);
-    m_pending.push_back({std::move(reply), readyAt});
+    Enqueue(std::move(reply), readyAt);
     return true;
 }
 
-platform::HidTransfer HidFace::ReadReport(std::uint8_t* buffer, std::uint32_t length,
-                                          std::uint32_t timeoutMs) {
+platform::HidTransfer HidFace::ReadInput(std::uint8_t* buffer, std::uint32_t length,
+                                         std::uint32_t timeoutMs) {
     if (!buffer)
         return Outcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
     const std::int64_t deadline = m_time.NowNs() + static_cast<std::int64_t>(timeoutMs) * 1'000'000;
     if (m_pending.empty()) {
-        if (m_device.WaitForAttention(timeoutMs)) {
-            ++m_counters.attentionReports;
-            return Deliver({{kAttentionId, kModelAttentionValue}, 0}, buffer, length);
-        }
-        return TimeOut(deadline);
+        if (!m_device.WaitForAttention(timeoutMs))
+            return TimeOut(deadline);
+        QueueAttention(kModelAttentionValue);
     }
     Pending& next = m_pending.front();
     if (next.readyAtNs > deadline)
@@ -173,7 +213,9 @@ platform::HidTransfer HidFace::ReadReport(std::uint8_t* buffer, std::uint32_t le
     m_time.ElapseUntil(next.readyAtNs);
     Pending pending = std::move(next);
     m_pending.pop_front();
-    if (!pending.bytes.empty() && pending.bytes[0] == kAttentionId)
+    if (pending.noise)
+        ++m_counters.noiseReports;
+    else if (!pending.bytes.empty() && pending.bytes[0] == kAttentionId)
         ++m_counters.attentionReports;
     return Deliver(std::move(pending), buffer, length);
 }
@@ -191,8 +233,8 @@ platform::HidTransfer HidFace::Deliver(Pending pending, std::uint8_t* buffer,
     std::memset(buffer, 0, length);
     const std::size_t size = pending.bytes.size();
     std::memcpy(buffer, pending.bytes.data(), std::min<std::size_t>(size, length));
-    const auto moved = static_cast<std::uint32_t>(size <= length ? length : size);
-    return Outcome(platform::HidTransferStatus::Completed, moved);
+    // As a raw device: the report's own size, however much room was given.
+    return Outcome(platform::HidTransferStatus::Completed, static_cast<std::uint32_t>(size));
 }
 
 bool HidFace::SetFeature(const std::uint8_t* buffer, std::uint32_t length) {

@@ -1,13 +1,18 @@
-// The emulated touchpad as a HID device: capabilities from its report
-// descriptor, the five vendor reports spoken over the register model, the
-// model's attention signal sent as attention reports, and faults on demand.
+// The emulated touchpad as a raw HID device, as a hidraw node shows it: the
+// bytes of its report descriptor and one stream of input reports from all of
+// its collections. Its vendor collection speaks the five register reports over
+// the register model and sends the model's attention signal as attention
+// reports; the other collections are only declared, but can be told to send
+// reports of their own in between (noise). Faults on demand.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/Hid.h"
+#include "platform/HidRaw.h"
 #include "platform/HidReportDescriptor.h"
 #include "sim/DeviceTime.h"
 #include "sim/RegisterDevice.h"
@@ -29,9 +34,10 @@ struct HidFaceCounters {
     std::uint64_t attentionReports = 0;
     std::uint64_t readTimeouts = 0;
     std::uint64_t featureReports = 0;
+    std::uint64_t noiseReports = 0;  // reports of the other collections sent
 };
 
-class HidFace : public platform::HidPort {
+class HidFace : public platform::HidRawDevice {
 public:
     // System error code of a report the device refuses.
     static constexpr std::uint32_t kDeviceError = 0x1F;
@@ -41,12 +47,21 @@ public:
     HidFace(RegisterDevice& device, platform::Clock& clock);
 
     bool GetAttributes(platform::HidAttributes& attributes) override;
-    bool GetCaps(platform::HidCaps& caps) override;
-    platform::HidTransfer ReadReport(std::uint8_t* buffer, std::uint32_t length,
-                                     std::uint32_t timeoutMs) override;
-    platform::HidTransfer WriteReport(const std::uint8_t* buffer, std::uint32_t length,
+    bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) override;
+    platform::HidTransfer ReadInput(std::uint8_t* buffer, std::uint32_t length,
+                                    std::uint32_t timeoutMs) override;
+    platform::HidTransfer WriteOutput(const std::uint8_t* buffer, std::uint32_t length,
                                       std::uint32_t timeoutMs) override;
     bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override;
+    std::int64_t NowMs() override;
+
+    // Declares another descriptor; false (and the old one kept) when it cannot
+    // be read. Only the collection with the read reply report speaks the
+    // register reports.
+    bool SetDescriptor(const std::vector<std::uint8_t>& descriptor);
+    // Before each reply or attention report, this many input reports of the
+    // other collections, taken in turn.
+    void SetNoiseReports(std::uint32_t count) { m_noiseReports = count; }
 
     // The read request with this number (0 = the next one) and the `times - 1`
     // after it get the fault.
@@ -61,13 +76,14 @@ public:
     bool RmiMode() const { return m_rmiMode; }
     const HidFaceCounters& Counters() const { return m_counters; }
     void ResetCounters() { m_counters = HidFaceCounters(); }
-    std::uint32_t InputReportLength() const;
-    std::uint32_t OutputReportLength() const;
+    // The length of the read reply report, ID byte included.
+    std::uint32_t ReplyReportLength() const;
 
 private:
     struct Pending {
         std::vector<std::uint8_t> bytes;
         std::int64_t readyAtNs = 0;
+        bool noise = false;
     };
     struct ScheduledFault {
         HidReplyFault fault;
@@ -76,6 +92,9 @@ private:
     };
 
     void SpendLatency();
+    void FindNoiseReports();
+    // Queues a report of the vendor collection, after its noise.
+    void Enqueue(std::vector<std::uint8_t> report, std::int64_t readyAtNs);
     void QueueModelAttention();
     bool TakeWrite(const std::uint8_t* report, std::uint32_t length);
     bool TakeReadRequest(const std::uint8_t* report, std::uint32_t length);
@@ -85,7 +104,12 @@ private:
 
     RegisterDevice& m_device;
     DeviceTime m_time;
+    std::vector<std::uint8_t> m_descriptorBytes;
     platform::HidReportDescriptor m_descriptor;
+    // The input reports of the other collections, by ID, with their lengths.
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> m_noise;
+    std::uint32_t m_noiseReports = 0;
+    std::uint64_t m_noiseSent = 0;
     std::deque<Pending> m_pending;
     std::vector<ScheduledFault> m_faults;
     std::uint64_t m_readRequests = 0;

@@ -1,30 +1,29 @@
-// A HID host whose only device is the emulated touchpad's HID face.
+// A HID host whose only raw device is the emulated touchpad's HID face, split
+// into its collections by the same code that splits a hidraw node.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "HidFace.h"
-#include "platform/Hid.h"
+#include "platform/HidCollectionHost.h"
 
 namespace sim {
 
-class HidFaceHost : public platform::HidHost {
+class HidFaceBus;
+
+class HidFaceHost : public platform::HidCollectionHost {
 public:
     static constexpr const char* kDevicePath = "emulated:touchpad-hid";
 
     // The face must outlive the host and every port it opened.
-    explicit HidFaceHost(HidFace& face) : m_face(face) {}
-
-    bool EnumerateDevices(std::vector<std::string>& paths) override;
-    std::unique_ptr<platform::HidPort> Open(const std::string& path) override;
+    explicit HidFaceHost(HidFace& face);
 
     // A touchpad that is unplugged is not listed and cannot be opened.
-    void SetPresent(bool present) { m_present = present; }
+    void SetPresent(bool present);
 
 private:
-    HidFace& m_face;
-    bool m_present = true;
+    HidFaceBus* m_bus;
 };
 
 }  // namespace sim

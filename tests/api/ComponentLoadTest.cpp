@@ -12,6 +12,7 @@
 #include "sim/TouchpadState.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TraceCapture.h"
 
 namespace {
 
@@ -60,6 +61,19 @@ TEST(ComponentLoadTest, MissingOrForeignLibrariesCreateNothing) {
             << library;
         EXPECT_EQ(object, nullptr);
         EXPECT_NE(loader.LoadError(), "") << library;
+    }
+}
+
+TEST(ComponentLoadTest, WhyTheLibraryDidNotLoadIsTraced) {
+    TempDir dir;
+    testsupport::WriteFile(dir.File("libKorCom.so"), "not a library");
+    for (std::string library : {dir.File("libKorCom.so"), std::string("libm.so.6")}) {
+        testsupport::TraceCapture trace;
+        PosixComponentLoader loader(library);
+        void* object = nullptr;
+        loader.CreateInstance(platform::kProgIdKorAPI, platform::IID_IKorAPI, &object);
+        EXPECT_TRUE(trace.Has("Cannot load the driver component: " + loader.LoadError()))
+            << trace.Text();
     }
 }
 

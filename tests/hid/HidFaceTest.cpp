@@ -133,7 +133,7 @@ TEST_F(HidFaceTest, AttentionReportsCarryTheirValue) {
 TEST_F(HidFaceTest, ReportsTheDeviceDoesNotKnowAreRefused) {
     Bytes report(64, 0);
     report[0] = 0x02;  // an input report ID sent as output
-    const auto transfer = m_face.WriteReport(report.data(), 64, 500);
+    const auto transfer = m_face.WriteOutput(report.data(), 64, 500);
     EXPECT_EQ(transfer.status, platform::HidTransferStatus::Failed);
     EXPECT_EQ(transfer.error, sim::HidFace::kDeviceError);
     const Bytes feature = {0x0E, 1};

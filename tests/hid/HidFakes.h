@@ -16,6 +16,7 @@
 #include "platform/TextConvert.h"
 #include "sim/RegisterDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TraceCapture.h"
 
 namespace hidtest {
 
@@ -162,26 +163,6 @@ public:
 };
 
 // Sends the trace, levels 1, 2 and 4, to a file for one test.
-class TraceCapture {
-public:
-    TraceCapture() : m_path(m_dir.File("trace.log")), m_savedMask(ulTraceMask) {
-        ulTraceMask = TRACE_ERROR | TRACE_LOG | TRACE_DETAIL;
-        TraceOutput::Reopen(kortext::Utf8ToUtf16(m_path).c_str(), 0, 0);
-    }
-    ~TraceCapture() {
-        TraceOutput::Reopen(nullptr, 0, 0);
-        ulTraceMask = m_savedMask;
-    }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-
-    std::string Text() const { return testsupport::ReadFile(m_path); }
-    bool Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
-
-private:
-    testsupport::TempDir m_dir;
-    std::string m_path;
-    ULONG m_savedMask;
-};
+using TraceCapture = testsupport::TraceCapture;
 
 }  // namespace hidtest

@@ -12,9 +12,15 @@
 #include <map>
 
 #include "HidDescriptors.h"
+#include "Lib/Localizer.h"
+#include "platform/ResourceTable.h"
+#include "reflash/res/ProgramResources.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
+#include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TraceCapture.h"
 
 namespace {
 
@@ -86,8 +92,11 @@ protected:
         return node;
     }
 
-    std::unique_ptr<platform::HidPort> OpenWithCaps(const std::string& node) {
-        auto port = m_host.Open(node);
+    // The vendor collection of the emulator's descriptor is its second.
+    static std::string Vendor(const std::string& node) { return node + "#1"; }
+
+    std::unique_ptr<platform::HidPort> OpenWithCaps(const std::string& path) {
+        auto port = m_host.Open(path);
         platform::HidCaps caps;
         EXPECT_TRUE(port && port->GetCaps(caps));
         return port;
@@ -133,7 +142,7 @@ TEST_F(HidrawHostTest, NoClassFolderMeansNoDeviceSet) {
 TEST_F(HidrawHostTest, AttributesAndCapsComeFromTheDeviceControls) {
     const std::string node = AddNode("hidraw0", EmulatorDescriptor());
     m_ioctls.Add(node).attributes = {0x2F4A, 0x0911, 0};
-    auto port = m_host.Open(node);
+    auto port = m_host.Open(Vendor(node));
     ASSERT_NE(port, nullptr);
     platform::HidAttributes attributes;
     platform::HidCaps caps;
@@ -141,18 +150,26 @@ TEST_F(HidrawHostTest, AttributesAndCapsComeFromTheDeviceControls) {
     ASSERT_TRUE(port->GetCaps(caps));
     EXPECT_EQ(attributes.vendorId, 0x2F4A);
     EXPECT_EQ(caps.Of(platform::HidReportType::Output).reportByteLength, 64u);
+}
 
+TEST_F(HidrawHostTest, NodesThatCannotBeSplitAreListedWholeAndSayWhyTheyDoNotOpen) {
     const std::string broken = AddNode("hidraw1", {0xC0});  // refused descriptor
-    auto brokenPort = m_host.Open(broken);
-    ASSERT_NE(brokenPort, nullptr);
-    EXPECT_FALSE(brokenPort->GetCaps(caps));
-    const std::string unknown = AddNode("hidraw2");  // the controls do not answer
-    EXPECT_FALSE(m_host.Open(unknown)->GetAttributes(attributes));
+    const std::string unknown = AddNode("hidraw2");         // the controls do not answer
+    std::vector<std::string> paths;
+    ASSERT_TRUE(m_host.EnumerateDevices(paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{broken, unknown}));
+
+    EXPECT_EQ(m_host.Open(broken + "#0"), nullptr);
+    EXPECT_EQ(m_host.LastOpenError().call,
+              "report descriptor: end of collection without collection");
+    EXPECT_EQ(m_host.Open(unknown), nullptr);
+    EXPECT_EQ(m_host.LastOpenError().call, "report descriptor");
+    EXPECT_NE(m_host.LastOpenError().error, 0);
 }
 
 TEST_F(HidrawHostTest, ShortReportIsPaddedToTheCallersLength) {
     const std::string node = AddNode("hidraw0", EmulatorDescriptor());
-    auto port = OpenWithCaps(node);
+    auto port = OpenWithCaps(Vendor(node));
     const Bytes attention = {0x0C, 0x07};
     ASSERT_EQ(::write(DeviceEnd(node, O_WRONLY), attention.data(), attention.size()), 2);
     Bytes buffer(64, 0xEE);
@@ -167,7 +184,7 @@ TEST_F(HidrawHostTest, ShortReportIsPaddedToTheCallersLength) {
 
 TEST_F(HidrawHostTest, LongerReportNeverWritesPastTheCallersLength) {
     const std::string node = AddNode("hidraw0", EmulatorDescriptor());
-    auto port = OpenWithCaps(node);
+    auto port = OpenWithCaps(Vendor(node));
     const Bytes report(70, 0x0B);
     ASSERT_EQ(::write(DeviceEnd(node, O_WRONLY), report.data(), report.size()), 70);
     Bytes buffer(80, 0xEE);
@@ -179,7 +196,7 @@ TEST_F(HidrawHostTest, LongerReportNeverWritesPastTheCallersLength) {
 
 TEST_F(HidrawHostTest, UnnumberedReportGetsIdByteZero) {
     const std::string node = AddNode("hidraw0", hidtest::MouseDescriptor());
-    auto port = OpenWithCaps(node);
+    auto port = OpenWithCaps(node + "#0");
     const Bytes report = {0x01, 0x05, 0xFB, 0x00};
     ASSERT_EQ(::write(DeviceEnd(node, O_WRONLY), report.data(), report.size()), 4);
     Bytes buffer(5, 0xEE);
@@ -189,14 +206,14 @@ TEST_F(HidrawHostTest, UnnumberedReportGetsIdByteZero) {
 
 TEST_F(HidrawHostTest, ReadTimesOutWhenNothingComes) {
     const std::string node = AddNode("hidraw0", EmulatorDescriptor());
-    auto port = OpenWithCaps(node);
+    auto port = OpenWithCaps(Vendor(node));
     Bytes buffer(64);
     EXPECT_EQ(port->ReadReport(buffer.data(), 64, 10).status, HidTransferStatus::TimedOut);
 }
 
 TEST_F(HidrawHostTest, WritesAndFeaturesGoOutAtTheirDeclaredLength) {
     const std::string node = AddNode("hidraw0", EmulatorDescriptor());
-    auto port = OpenWithCaps(node);
+    auto port = OpenWithCaps(Vendor(node));
     const int deviceEnd = DeviceEnd(node, O_RDONLY);
     Bytes request(64, 0);
     request[0] = 0x0A;
@@ -223,8 +240,44 @@ TEST_F(HidrawHostTest, DiscoveryFindsTheTouchpadAmongOrdinaryDevices) {
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(list.Select(0));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Set RMI Mode = 1\n");
-    EXPECT_EQ(list.Current()->Path(), touchpad);
+    EXPECT_EQ(list.Current()->Path(), Vendor(touchpad));
     EXPECT_EQ(m_ioctls.Add(touchpad).features, (std::vector<Bytes>{{0x0F, 0x01}}));
+}
+
+// A node the system lists but that cannot be opened (here a folder where the
+// device should be) is named on the console with the reason and the remedy,
+// instead of a bare "not found".
+TEST_F(HidrawHostTest, ADeviceSeenButNotOpenedIsNamedWithItsReasonAndRemedy) {
+    testsupport::DefaultPlatformScope scope;
+    platform::ResourceTable strings{korres::ProgramResources(), {0x0409}};
+    scope->resources = &strings;
+    CLocalizer::Reset();
+    AddNode("hidraw0", hidtest::KeyboardDescriptor());
+    std::filesystem::create_directories(Sysfs() + "/hidraw1");
+    std::filesystem::create_directories(Dev() + "hidraw1");
+
+    testsupport::TraceCapture trace;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    CHIDReflashDevice device(TRUE, &m_host);
+    EXPECT_EQ(device.Connect(), 18u);
+    ::testing::internal::GetCapturedStdout();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console, Dev() + "hidraw1 was found but cannot be opened: Is a directory.\n" +
+                           "To give the logged-in user access, install the udev rule "
+                           "70-korvantel.rules (see the README), or run KorvantelReflash as "
+                           "root.\n");
+    EXPECT_TRUE(trace.Has("Cannot open " + Dev() + "hidraw1 (open): Is a directory\n"))
+        << trace.Text();
+    CLocalizer::Reset();
+}
+
+TEST_F(HidrawHostTest, NothingIsSaidWhenEveryDeviceOpened) {
+    AddNode("hidraw0", hidtest::KeyboardDescriptor());
+    ::testing::internal::CaptureStderr();
+    CHIDReflashDevice device(TRUE, &m_host);
+    EXPECT_EQ(device.Connect(), 18u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

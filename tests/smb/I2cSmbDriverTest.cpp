@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Localizer.h"
 #include "platform/MemoryRegistry.h"
+#include "platform/ResourceTable.h"
 #include "platform/posix/smb/I2cAdapters.h"
+#include "reflash/res/ProgramResources.h"
+#include "reflash/transport/smb/SMBReflashDevice.h"
+#include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -45,6 +50,11 @@ public:
     void Close(int fd) override { closed.push_back(fd); }
     int Ioctl(int fd, unsigned long request, void* argument) override {
         EXPECT_EQ(fd, kFd);
+        // Asked once at open; not part of the transfers the tests follow.
+        if (request == I2C_FUNCS) {
+            *static_cast<unsigned long*>(argument) = functions;
+            return 0;
+        }
         Call call;
         call.request = request;
         if (request == I2C_SLAVE) {
@@ -74,6 +84,7 @@ public:
 
     static constexpr int kFd = 5;
     int openError = 0;
+    unsigned long functions = I2C_FUNC_I2C | I2C_FUNC_SMBUS_BLOCK_DATA;
     std::vector<std::string> opened;
     std::vector<int> closed;
     std::vector<Call> calls;
@@ -283,6 +294,82 @@ TEST_F(I2cSmbDriverTest, RefusedDeviceAddressIsSetAgainNextTime) {
     EXPECT_EQ(request.status, 0);
     ASSERT_EQ(m_io.calls.size(), 3u);
     EXPECT_EQ(m_io.calls[1].request, static_cast<unsigned long>(I2C_SLAVE));
+}
+
+// --- What the user is told ---------------------------------------------------
+
+// The SMB reflash device over this driver, as the program runs it: what it
+// says on the console when the bus cannot be used.
+class SmbAccessTest : public I2cSmbDriverTest {
+protected:
+    SmbAccessTest() {
+        m_scope->resources = &m_strings;
+        m_scope->registry = &m_registry;
+        CLocalizer::Reset();
+    }
+    ~SmbAccessTest() override { CLocalizer::Reset(); }
+
+    // Connects with bus address 0x2C; gives the result and the console text.
+    DWORD Connect(std::string& console) {
+        platform::I2cSmbDriver driver = Driver();
+        CSMBReflashDevice device(0x2C, 0, TRUE, &driver);
+        ::testing::internal::CaptureStderr();
+        const DWORD result = device.Connect();
+        console = ::testing::internal::GetCapturedStderr();
+        return result;
+    }
+    std::string Node() const { return m_dir.Path() + "/dev/i2c-1"; }
+
+    testsupport::DefaultPlatformScope m_scope;
+    platform::ResourceTable m_strings{korres::ProgramResources(), {0x0409}};
+};
+
+TEST_F(SmbAccessTest, AnAdapterThatWillNotOpenIsNamedWithTheRemedy) {
+    AddAdapter(1, "SMBus I801 adapter at efa0");
+    m_io.openError = EACCES;
+    std::string console;
+    EXPECT_EQ(Connect(console), 19u);
+    EXPECT_EQ(console, Node() + " was found but cannot be opened: Permission denied.\n" +
+                           "Load the i2c-dev module (modprobe i2c-dev) and give the user access "
+                           "to " +
+                           Node() + ", or run KorvantelReflash as root.\n");
+}
+
+TEST_F(SmbAccessTest, NoAdapterAtAllAsksForTheModule) {
+    std::string console;
+    EXPECT_EQ(Connect(console), 19u);
+    EXPECT_EQ(console, "Load the i2c-dev module (modprobe i2c-dev) and give the user access to " +
+                           m_dir.Path() + "/dev/i2c-*, or run KorvantelReflash as root.\n");
+}
+
+TEST_F(SmbAccessTest, AnAdapterWithoutBlockTransfersIsRefusedAtOpen) {
+    AddAdapter(1, "SMBus I801 adapter at efa0");
+    for (unsigned long missing :
+         {I2C_FUNC_SMBUS_READ_BLOCK_DATA, I2C_FUNC_SMBUS_WRITE_BLOCK_DATA}) {
+        m_io.functions = (I2C_FUNC_I2C | I2C_FUNC_SMBUS_BLOCK_DATA) & ~missing;
+        m_io.closed.clear();
+        std::string console;
+        EXPECT_EQ(Connect(console), 19u);
+        EXPECT_EQ(console, Node() + " cannot do SMBus block reads and writes.\n");
+        EXPECT_EQ(m_io.closed, std::vector<int>{FakeI2cIo::kFd}) << "the node is closed again";
+    }
+}
+
+TEST_F(SmbAccessTest, AKernelDriverOnTheBusAddressIsNamed) {
+    AddAdapter(1, "SMBus I801 adapter at efa0");
+    m_io.answers = {{EBUSY, {}}, {EBUSY, {}}, {EBUSY, {}}, {EBUSY, {}}};
+    std::string console;
+    EXPECT_EQ(Connect(console), 18u);
+    EXPECT_EQ(console, "SMBus address 0x2C on " + Node() +
+                           " is in use by a kernel driver; unload that driver first.\n");
+}
+
+TEST_F(SmbAccessTest, ADeviceThatDoesNotAnswerSaysNothingMore) {
+    AddAdapter(1, "SMBus I801 adapter at efa0");
+    m_io.answers = {{}, {ENXIO, {}}, {ENXIO, {}}, {ENXIO, {}}};
+    std::string console;
+    EXPECT_EQ(Connect(console), 18u);
+    EXPECT_EQ(console, "");
 }
 
 }  // namespace

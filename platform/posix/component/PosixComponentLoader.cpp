@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Lib/Trace.h"
+
 namespace platform {
 
 namespace {
@@ -70,11 +72,17 @@ KorComCreateInstanceFn PosixComponentLoader::Factory() {
             m_loadError = why ? why : "cannot load " + m_library;
             return;
         }
+        ::dlerror();  // only the lookup's own failure is to be read below
         m_factory =
             reinterpret_cast<KorComCreateInstanceFn>(::dlsym(m_handle, KORCOM_FACTORY_SYMBOL));
-        if (!m_factory)
-            m_loadError = m_library + " has no " KORCOM_FACTORY_SYMBOL;
+        if (!m_factory) {
+            const char* why = ::dlerror();
+            m_loadError = why ? why : m_library + " has no " KORCOM_FACTORY_SYMBOL;
+        }
     });
+    // Said on every attempt, so each failed creation in the log shows its cause.
+    if (!m_factory)
+        TRACE_LINE(TRACE_ERROR, "Cannot load the driver component: %s\n", m_loadError.c_str());
     return m_factory;
 }
 

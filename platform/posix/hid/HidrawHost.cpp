@@ -1,5 +1,6 @@
 #include "HidrawHost.h"
 
+#include <errno.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "HidrawPort.h"
+#include "HidrawNode.h"
 
 namespace platform {
 
@@ -26,38 +27,52 @@ long NodeNumber(const std::string& name) {
     return std::stol(digits);
 }
 
+std::string WithoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 }  // namespace
 
-HidrawHost::HidrawHost(std::string sysfsRoot, std::string devPrefix, HidrawIoctls& ioctls)
-    : m_sysfsRoot(std::move(sysfsRoot)), m_devPrefix(std::move(devPrefix)), m_ioctls(ioctls) {}
+HidrawBus::HidrawBus(std::unique_ptr<DeviceNodeLister> lister, HidrawIoctls& ioctls)
+    : m_lister(std::move(lister)), m_ioctls(ioctls) {}
 
-bool HidrawHost::EnumerateDevices(std::vector<std::string>& paths) {
+bool HidrawBus::EnumerateNodes(std::vector<std::string>& paths) {
     paths.clear();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(m_sysfsRoot, ec);
-    if (ec)
+    std::vector<DeviceNode> nodes;
+    if (!m_lister->List("hidraw", nodes))
         return false;
-    std::vector<std::pair<long, std::string>> nodes;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            return false;
-        const std::string name = it->path().filename().string();
-        const long number = NodeNumber(name);
-        if (number >= 0)
-            nodes.emplace_back(number, name);
-    }
-    std::sort(nodes.begin(), nodes.end());
-    for (const auto& node : nodes)
-        paths.push_back(m_devPrefix + node.second);
+    for (const DeviceNode& node : nodes)
+        if (NodeNumber(node.sysname) >= 0)
+            paths.push_back(node.devnode);
     return true;
 }
 
-std::unique_ptr<HidPort> HidrawHost::Open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+std::unique_ptr<HidRawDevice> HidrawBus::OpenNode(const std::string& node,
+                                                  DeviceAccessError& error) {
+    int fd = -1;
+    do
+        fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error.error = errno;
+        error.call = "open";
         return nullptr;
-    return std::make_unique<HidrawPort>(fd, m_ioctls);
+    }
+    return std::make_unique<HidrawNode>(fd, m_ioctls);
 }
+
+HidrawHost::HidrawHost()
+    : HidCollectionHost(
+          std::make_unique<HidrawBus>(CreateSdDeviceLister(), HidrawIoctls::System())) {}
+
+HidrawHost::HidrawHost(const std::string& sysfsRoot, const std::string& devPrefix,
+                       HidrawIoctls& ioctls)
+    : HidCollectionHost(std::make_unique<HidrawBus>(
+          std::make_unique<SysfsTreeLister>(std::filesystem::path(sysfsRoot).parent_path().string(),
+                                            WithoutTrailingSlash(devPrefix)),
+          ioctls)) {}
 
 std::unique_ptr<HidHost> CreateHidrawHost() {
     return std::make_unique<HidrawHost>();

@@ -1,32 +1,37 @@
-// The system's HID devices through hidraw: the devices listed under the sysfs
-// class folder, opened under the device folder. Both folders are parameters so
-// the backend can run on fake trees.
+// The system's HID devices through hidraw: the nodes udev knows (or those of
+// a fake sysfs tree), each split into one device per top-level collection.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "HidrawIoctls.h"
-#include "platform/Hid.h"
+#include "platform/HidCollectionHost.h"
+#include "platform/HidRaw.h"
+#include "platform/posix/devnodes/DeviceNodeLister.h"
 
 namespace platform {
 
-class HidrawHost : public HidHost {
+class HidrawBus : public HidRawBus {
 public:
-    static constexpr const char* kSysfsRoot = "/sys/class/hidraw";
-    static constexpr const char* kDevPrefix = "/dev/";
+    HidrawBus(std::unique_ptr<DeviceNodeLister> lister, HidrawIoctls& ioctls);
 
-    explicit HidrawHost(std::string sysfsRoot = kSysfsRoot, std::string devPrefix = kDevPrefix,
-                        HidrawIoctls& ioctls = HidrawIoctls::System());
-
-    // hidraw0, hidraw1, ... in number order, as paths under the device folder.
-    bool EnumerateDevices(std::vector<std::string>& paths) override;
-    std::unique_ptr<HidPort> Open(const std::string& path) override;
+    // The nodes of hidraw0, hidraw1, ... in number order.
+    bool EnumerateNodes(std::vector<std::string>& nodes) override;
+    std::unique_ptr<HidRawDevice> OpenNode(const std::string& node,
+                                           DeviceAccessError& error) override;
 
 private:
-    std::string m_sysfsRoot;
-    std::string m_devPrefix;
+    std::unique_ptr<DeviceNodeLister> m_lister;
     HidrawIoctls& m_ioctls;
+};
+
+class HidrawHost : public HidCollectionHost {
+public:
+    // The running system's nodes, through sd-device.
+    HidrawHost();
+    // The nodes of a fake tree: <sysfsRoot>/hidrawN/ listed, <devPrefix>hidrawN opened.
+    HidrawHost(const std::string& sysfsRoot, const std::string& devPrefix, HidrawIoctls& ioctls);
 };
 
 // The HID host of the running Linux system.

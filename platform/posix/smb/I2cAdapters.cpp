@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/TextConvert.h"
 
@@ -31,13 +30,6 @@ std::optional<int> DeviceNumber(std::string_view deviceName) {
     if (!deviceName.starts_with(kDevicePrefix))
         return std::nullopt;
     return ParseNumber(deviceName.substr(kDevicePrefix.size()));
-}
-
-std::string ReadName(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string name;
-    std::getline(in, name);
-    return name;
 }
 
 // The text of a string value, without its terminator.
@@ -74,18 +66,23 @@ std::optional<int> ChooseConfigured(const std::vector<I2cAdapter>& adapters,
 
 }  // namespace
 
-std::vector<I2cAdapter> ListI2cAdapters(const std::string& sysfsRoot) {
+std::vector<I2cAdapter> ListI2cAdapters(DeviceNodeLister& lister) {
     std::vector<I2cAdapter> adapters;
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(sysfsRoot) / "class" / "i2c-dev";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::optional<int> number = DeviceNumber(entry.path().filename().string());
+    std::vector<DeviceNode> nodes;
+    lister.List("i2c-dev", nodes);
+    for (const DeviceNode& node : nodes) {
+        const std::optional<int> number = DeviceNumber(node.sysname);
         if (number)
-            adapters.push_back({*number, ReadName(entry.path() / "name")});
+            adapters.push_back({*number, node.name});
     }
     std::sort(adapters.begin(), adapters.end(),
               [](const I2cAdapter& a, const I2cAdapter& b) { return a.number < b.number; });
     return adapters;
+}
+
+std::vector<I2cAdapter> ListI2cAdapters(const std::string& sysfsRoot) {
+    SysfsTreeLister lister((std::filesystem::path(sysfsRoot) / "class").string(), "/dev");
+    return ListI2cAdapters(lister);
 }
 
 std::optional<int> ChooseSmbAdapter(const std::vector<I2cAdapter>& adapters,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/posix/devnodes/DeviceNodeLister.h"
 
 namespace platform {
 
@@ -15,6 +16,8 @@ struct I2cAdapter {
     std::string name;  // the adapter's name as sysfs gives it, without the line break
 };
 
+// The i2c-dev adapters the lister knows, in number order.
+std::vector<I2cAdapter> ListI2cAdapters(DeviceNodeLister& lister);
 // The adapters under <sysfsRoot>/class/i2c-dev, in number order.
 std::vector<I2cAdapter> ListI2cAdapters(const std::string& sysfsRoot);
 

@@ -1,13 +1,19 @@
 #include "I2cIo.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
 
+// A call a signal interrupted is made again.
 int SystemI2cIo::Open(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 void SystemI2cIo::Close(int fd) {
@@ -15,7 +21,11 @@ void SystemI2cIo::Close(int fd) {
 }
 
 int SystemI2cIo::Ioctl(int fd, unsigned long request, void* argument) {
-    return ::ioctl(fd, request, argument);
+    int result = 0;
+    do
+        result = ::ioctl(fd, request, argument);
+    while (result < 0 && errno == EINTR);
+    return result;
 }
 
 }  // namespace platform

@@ -38,13 +38,20 @@ bool I2cSmbChannel::Transfer(SmbRequest& request) {
     return true;
 }
 
+int I2cSmbChannel::Failed(const char* call) {
+    const int error = errno ? errno : EIO;
+    m_lastError = {m_node, call, error};
+    return error;
+}
+
 int I2cSmbChannel::SelectDevice(std::uint8_t address) {
     if (m_selectedAddress == address)
         return 0;
     // Not forced: a device a kernel driver has bound is refused rather than shared.
+    // EBUSY here: a kernel driver is bound at the address.
     if (m_io.Ioctl(m_fd, I2C_SLAVE, reinterpret_cast<void*>(static_cast<unsigned long>(address))) <
         0)
-        return errno ? errno : EIO;
+        return Failed("I2C_SLAVE");
     m_selectedAddress = address;
     return 0;
 }
@@ -56,7 +63,7 @@ int I2cSmbChannel::BlockCall(std::uint8_t readWrite, std::uint8_t command, i2c_s
     call.size = I2C_SMBUS_BLOCK_DATA;
     call.data = &data;
     if (m_io.Ioctl(m_fd, I2C_SMBUS, &call) < 0)
-        return errno ? errno : EIO;
+        return Failed("I2C_SMBUS");
     return 0;
 }
 

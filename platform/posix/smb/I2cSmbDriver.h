@@ -8,6 +8,7 @@
 #include "I2cIo.h"
 #include "platform/Registry.h"
 #include "platform/SmbDriver.h"
+#include "platform/posix/devnodes/DeviceNodeLister.h"
 
 namespace platform {
 
@@ -19,22 +20,29 @@ public:
     };
 
     // The registry and the calls must outlive the driver and every channel it opens.
+    // Adapters listed from the folder tree of `places`.
     I2cSmbDriver(Registry& registry, I2cIo& io, Places places);
-    I2cSmbDriver(Registry& registry, I2cIo& io) : I2cSmbDriver(registry, io, Places()) {}
+    // Adapters listed by `lister`, nodes under /dev.
+    I2cSmbDriver(Registry& registry, I2cIo& io, std::unique_ptr<DeviceNodeLister> lister);
 
     // Opens /dev/i2c-N of the adapter chosen at this moment; null when there is
-    // none or it cannot be opened.
+    // none, it cannot be opened, or it cannot do SMBus block reads and writes.
     std::unique_ptr<SmbChannel> Open() override;
+    DeviceAccessError LastOpenError() const override { return m_lastError; }
 
     // Where the adapter choice is configured.
     static constexpr const char16_t* kParametersKey =
         u"SYSTEM\\CurrentControlSet\\Services\\KorTP\\Parameters";
     static constexpr const char16_t* kAdapterValue = u"SmbAdapter";
+    // The call an open failure names when no adapter could be chosen.
+    static constexpr const char* kFindAdapter = "find adapter";
 
 private:
     Registry& m_registry;
     I2cIo& m_io;
     Places m_places;
+    std::unique_ptr<DeviceNodeLister> m_lister;
+    DeviceAccessError m_lastError;
 };
 
 // The driver the program uses on Linux, with the real system calls.

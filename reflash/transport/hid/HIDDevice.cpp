@@ -62,6 +62,11 @@ BOOL CHIDDevice::Open(const std::string& path) {
            BuildReportCaps(HIDReportFeature);
 }
 
+void CHIDDevice::FlushInput() {
+    if (m_port)
+        m_port->FlushInput();
+}
+
 BOOL CHIDDevice::BuildReportCaps(HIDReportType type) {
     const platform::HidReportTypeCaps& from = m_caps.Of(static_cast<platform::HidReportType>(type));
     // Every report passes through a staging area of fixed size; a device

@@ -45,6 +45,8 @@ public:
     BOOL SetFeatureReport(CHIDReport& report);
     BOOL SetRmiMode(BOOL on);
     BOOL ReadAttention(DWORD& value);
+    // Drops the input reports that came before now.
+    void FlushInput();
 
     BOOL PackReport(CHIDReport& report);
     BOOL UnpackReport(CHIDReport& report);

@@ -25,8 +25,10 @@ BOOL CHIDDeviceList::Discover() {
         return FALSE;
     for (const std::string& path : paths) {
         auto device = std::make_unique<CHIDDevice>(*m_pHost);
-        if (!device->Open(path))
+        if (!device->Open(path)) {
+            NoteUnopened();
             continue;
+        }
         // The first touchpad found is the only one kept.
         if (device->IsKorvantel() && m_dwCount < kMaxDevices) {
             m_devices[m_dwCount++] = std::move(device);
@@ -36,10 +38,18 @@ BOOL CHIDDeviceList::Discover() {
     return m_dwCount != 0;
 }
 
+void CHIDDeviceList::NoteUnopened() {
+    platform::DeviceAccessError error = m_pHost->LastOpenError();
+    if (error)
+        m_unopened.push_back(std::move(error));
+}
+
 BOOL CHIDDeviceList::Select(DWORD index) {
     if (index >= m_dwCount)
         return FALSE;
     m_pCurrent = m_devices[index].get();
+    // Reports that came before the selection answer nothing asked of it.
+    m_pCurrent->FlushInput();
     const BOOL result = m_pCurrent->SetRmiMode(TRUE);
     std::printf("Set RMI Mode = %d\n", result);
     std::fflush(stdout);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "HIDDevice.h"
 #include "Lib/KorTypes.h"
+#include "platform/DeviceAccess.h"
 
 namespace platform {
 class HidHost;
@@ -32,10 +34,16 @@ public:
 
     DWORD Count() const { return m_dwCount; }
     CHIDDevice* Current() const { return m_pCurrent; }
+    // The devices discovery saw but could not open, and why.
+    const std::vector<platform::DeviceAccessError>& Unopened() const { return m_unopened; }
 
 private:
+    // Keeps why the host could not open the last device.
+    void NoteUnopened();
+
     platform::HidHost* m_pHost;
     std::unique_ptr<CHIDDevice> m_devices[kMaxDevices];
     DWORD m_dwCount = 0;
     CHIDDevice* m_pCurrent = nullptr;
+    std::vector<platform::DeviceAccessError> m_unopened;
 };

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Lib/Localizer.h"
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"
 #include "reflash/app/SystemControl.h"
+#include "reflash/transport/access/DeviceAccessNotice.h"
 
 namespace {
 
@@ -41,7 +43,18 @@ CHIDReflashDevice::CHIDReflashDevice(BOOL eraseBeforeWrite, platform::HidHost* h
 CHIDReflashDevice::~CHIDReflashDevice() = default;
 
 DWORD CHIDReflashDevice::Connect() {
-    return m_deviceList.Select(0) ? 0 : kNoDeviceFound;
+    if (m_deviceList.Select(0))
+        return 0;
+    // Seen but closed to us: say which and what to do, rather than only "not found".
+    // Discovery ran before the log was opened, so the reasons are traced here.
+    if (m_deviceList.Count() != 0 || m_deviceList.Unopened().empty())
+        return kNoDeviceFound;
+    for (const platform::DeviceAccessError& error : m_deviceList.Unopened())
+        TRACE_LINE(TRACE_ERROR, "Cannot open %s (%s): %s\n", error.node.c_str(), error.call.c_str(),
+                   accessnotice::ErrorText(error.error).c_str());
+    accessnotice::TellUser(accessnotice::CannotOpenNotice(
+        m_deviceList.Unopened(), CLocalizer::GetResourceString(accessnotice::kHidAccessAdvice)));
+    return kNoDeviceFound;
 }
 
 DWORD CHIDReflashDevice::IsDriverReflashCapable(BOOL) {

@@ -1,13 +1,16 @@
 #include "SMBReflashDevice.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
+#include "Lib/Localizer.h"
 #include "Lib/RegistryEx.h"
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"
+#include "reflash/transport/access/DeviceAccessNotice.h"
 
 namespace {
 
@@ -56,16 +59,21 @@ DWORD CSMBReflashDevice::Connect() {
         platform::SmbDriver* driver = m_pDriver ? m_pDriver : platform::DefaultPlatform().smb;
         if (driver)
             m_hDriver = driver->Open();
-        if (!m_hDriver)
+        if (!m_hDriver) {
+            if (driver)
+                TellWhyTheDriverIsClosed(driver->LastOpenError());
             return kNoDriver;
+        }
     }
     if (m_byBusAddress == 0 && !ReadBusAddressFromRegistry())
         return kNoDevice;
     if (m_byBusAddress == 0)
         return kNoDevice;
     BYTE value = 0;
-    if (!ReadRegistersBlock(kTestRegister, &value, 1, 0))
+    if (!ReadRegistersBlock(kTestRegister, &value, 1, 0)) {
+        TellWhyTheBusIsClosed(m_hDriver->LastError());
         return kNoDevice;
+    }
     m_dwConnected = 1;
     return 0;
 }
@@ -192,7 +200,40 @@ BOOL CSMBReflashDevice::SmbTransfer(platform::SmbRequest& request) {
         if (m_hDriver->Transfer(request) && request.status == 0)
             return TRUE;
     }
+    if (const platform::DeviceAccessError error = m_hDriver->LastError())
+        TRACE_LINE(TRACE_ERROR, "%s on %s failed: %s\n", error.call.c_str(), error.node.c_str(),
+                   accessnotice::ErrorText(error.error).c_str());
     return FALSE;
+}
+
+void CSMBReflashDevice::TellWhyTheDriverIsClosed(const platform::DeviceAccessError& error) {
+    if (!error)
+        return;
+    TRACE_LINE(TRACE_ERROR, "%s on %s failed: %s\n", error.call.c_str(), error.node.c_str(),
+               accessnotice::ErrorText(error.error).c_str());
+    if (error.call == "I2C_FUNCS" && error.error == EOPNOTSUPP) {
+        accessnotice::TellUser(
+            accessnotice::FormatString(accessnotice::kSmbNoBlockText, error.node.c_str()) + "\n");
+        return;
+    }
+    const std::string advice =
+        accessnotice::FormatString(accessnotice::kSmbAccessAdvice, error.node.c_str());
+    // No adapter at all: nothing was seen, so only the remedy is said.
+    if (error.error == ENODEV) {
+        accessnotice::TellUser(advice + "\n");
+        return;
+    }
+    accessnotice::TellUser(accessnotice::CannotOpenNotice({error}, advice));
+}
+
+void CSMBReflashDevice::TellWhyTheBusIsClosed(const platform::DeviceAccessError& error) {
+    // Only a kernel driver holding the address is something the user can act on.
+    if (error.error != EBUSY)
+        return;
+    accessnotice::TellUser(accessnotice::FormatString(accessnotice::kSmbAddressBusyText,
+                                                      static_cast<unsigned>(m_byBusAddress),
+                                                      error.node.c_str()) +
+                           "\n");
 }
 
 BOOL CSMBReflashDevice::SmbBlockWrite(BYTE command, const BYTE* data, DWORD count) {

@@ -62,6 +62,11 @@ public:
     BOOL IsConnected() const { return m_dwConnected ? TRUE : FALSE; }
 
 private:
+    // Console notices for an SMBus the user can fix: no access to the adapter,
+    // an adapter without block transfers, a kernel driver on the bus address.
+    void TellWhyTheDriverIsClosed(const platform::DeviceAccessError& error);
+    void TellWhyTheBusIsClosed(const platform::DeviceAccessError& error);
+
     struct MapSlot {
         WORD address = 0;
         BYTE length = 0;
