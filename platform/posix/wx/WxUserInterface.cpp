@@ -95,11 +95,17 @@ public:
             Bind(
                 wxEVT_BUTTON, [this, b](wxCommandEvent&) { EndModal(b.answer); }, b.id);
         }
-        // The first button is the default, as in a system message box.
-        if (auto* first = FindWindow(m_buttons.front().id))
-            first->SetFocus();
-        SetEscapeId(m_buttons.size() == 1 ? m_buttons.front().id : wxID_ANY);
-        SetAffirmativeId(m_buttons.front().id);
+        // The first button is the default, as in a system message box, unless
+        // the style names the second.
+        const std::size_t defaultIndex =
+            (style & MB_DEFBUTTON2) != 0 && m_buttons.size() > 1 ? 1 : 0;
+        if (auto* def = dynamic_cast<wxButton*>(FindWindow(m_buttons[defaultIndex].id))) {
+            def->SetDefault();
+            def->SetFocus();
+        }
+        // Escape must never pick the affirmative answer: it takes the box's way out.
+        SetEscapeId(m_buttons[RefusalIndex()].id);
+        SetAffirmativeId(m_buttons[defaultIndex].id);
 
         auto* top = new wxBoxSizer(wxVERTICAL);
         top->Add(body, 1, wxEXPAND);
@@ -110,14 +116,19 @@ public:
     }
 
 private:
-    // Closing by the title bar answers as Cancel (or the only button) does.
-    int CloseAnswer() const {
-        for (const auto& b : m_buttons) {
-            if (b.answer == IDCANCEL)
-                return IDCANCEL;
+    // The button that does nothing: Cancel where there is one, else No, else the only button.
+    std::size_t RefusalIndex() const {
+        for (int answer : {IDCANCEL, IDNO}) {
+            for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+                if (m_buttons[i].answer == answer)
+                    return i;
+            }
         }
-        return m_buttons.size() == 1 ? m_buttons.front().answer : IDNO;
+        return 0;
     }
+
+    // Closing by the title bar answers as Escape does.
+    int CloseAnswer() const { return m_buttons[RefusalIndex()].answer; }
 
     std::vector<ButtonSpec> m_buttons;
 };
