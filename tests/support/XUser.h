@@ -35,12 +35,13 @@ public:
     bool Ok() const { return m_display != nullptr; }
     Display* Raw() const { return m_display; }
 
-    // The first shown top-level window whose title is `title`, once it is there.
+    // The topmost shown window whose title is `title`, other than `other`, once it is there.
     std::optional<Window> WaitForWindow(const std::string& title,
-                                        std::chrono::milliseconds limit = kLimit) {
+                                        std::chrono::milliseconds limit = kLimit,
+                                        Window other = None) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (auto found = FindShown(DefaultRootWindow(m_display), title, 2))
+            if (auto found = FindShown(DefaultRootWindow(m_display), title, other, 2))
                 return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -80,7 +81,8 @@ public:
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(m_display, window, False, NoEventMask, &event);
         XSync(m_display, False);
@@ -118,7 +120,8 @@ private:
                attributes.map_state == IsViewable;
     }
 
-    std::optional<Window> FindShown(Window parent, const std::string& title, int depth) {
+    std::optional<Window> FindShown(Window parent, const std::string& title, Window other,
+                                    int depth) {
         Window root = 0;
         Window up = 0;
         Window* children = nullptr;
@@ -127,10 +130,10 @@ private:
             return std::nullopt;
         std::optional<Window> found;
         for (unsigned i = count; i-- > 0 && !found;) {
-            if (IsShown(children[i]) && Title(children[i]) == title)
+            if (children[i] != other && IsShown(children[i]) && Title(children[i]) == title)
                 found = children[i];
             else if (depth > 1)
-                found = FindShown(children[i], title, depth - 1);
+                found = FindShown(children[i], title, other, depth - 1);
         }
         if (children)
             XFree(children);
