@@ -22,6 +22,7 @@
 #include "platform/posix/resources/LinuxResources.h"
 #include "platform/posix/smb/I2cSmbDriver.h"
 #include "platform/posix/system/LinuxSystem.h"
+#include "platform/posix/wx/DisplayProbe.h"
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/res/ProgramResources.h"
@@ -42,15 +43,18 @@ struct Backends {
     std::unique_ptr<EmulationBackends> emulation;
 };
 
-void WireWindows(Backends& backends, platform::Platform& target, int argc, char** argv) {
-    // Windows when a display is there; otherwise boxes go to the console.
-    if (!platform::WindowsWanted())
-        return;
+// Windows when a display answers; otherwise boxes go to the console.
+platform::WindowAccess WireWindows(Backends& backends, platform::Platform& target, int argc,
+                                   char** argv) {
+    const platform::WindowAccess access = platform::ProbeWindowAccess();
+    if (access != platform::WindowAccess::Available)
+        return access;
     backends.windows = std::make_unique<platform::WxRuntime>(argc, argv);
     if (!backends.windows->Ok())
-        return;
+        return platform::WindowAccess::NoDisplay;
     backends.windowBoxes = platform::CreateWxUserInterface();
     target.ui = backends.windowBoxes.get();
+    return access;
 }
 
 void WireSystem(Backends& backends, platform::Platform& target) {
@@ -100,9 +104,10 @@ int main(int argc, char** argv) {
 
     // A second copy ends at once, so it wires nothing.
     Backends backends;
+    platform::WindowAccess windows = platform::WindowAccess::NoDisplay;
     if (!otherCopyRuns) {
         WireSystem(backends, target);
-        WireWindows(backends, target, argc, argv);
+        windows = WireWindows(backends, target, argc, argv);
         if (!WireTransports(backends, target))
             return 1;
     }
@@ -114,7 +119,10 @@ int main(int argc, char** argv) {
     if (backends.windowBoxes)
         dialogs = std::make_unique<korui::WxDialogMode>(target.session);
     else
-        dialogs = std::make_unique<UnavailableDialogMode>();
+        dialogs = std::make_unique<UnavailableDialogMode>(
+            windows == platform::WindowAccess::ConsoleChosen
+                ? UnavailableDialogMode::Reason::ConsoleChosen
+                : UnavailableDialogMode::Reason::NoDisplay);
     int exitCode = 0;
     {
         CKorvantelReflashApp app(transports, engine, *dialogs);

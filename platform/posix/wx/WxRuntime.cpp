@@ -3,9 +3,6 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace platform {
 
 namespace {
@@ -28,15 +25,6 @@ WxRuntime::WxRuntime(int argc, char** argv) {
 WxRuntime::~WxRuntime() {
     if (m_owner)
         wxEntryCleanup();
-}
-
-bool WindowsWanted() {
-    const char* ui = std::getenv("KORVANTEL_UI");
-    if (ui && std::strcmp(ui, "console") == 0)
-        return false;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (display && *display) || (wayland && *wayland);
 }
 
 }  // namespace platform

@@ -19,7 +19,4 @@ private:
     bool m_owner = false;
 };
 
-// True when windows can be shown: a display is named and KORVANTEL_UI is not "console".
-bool WindowsWanted();
-
 }  // namespace platform
