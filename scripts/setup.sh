@@ -9,7 +9,7 @@ packages=(
   libwxgtk3.2-dev
   libx11-dev libxtst-dev libxfixes-dev libxext-dev libxrender-dev
   libsystemd-dev libcap-dev dbus-daemon zlib1g-dev
-  xvfb x11-utils xzoom imagemagick
+  xvfb x11-utils xzoom imagemagick fonts-dejavu-core fonts-dejavu-extra
   tmux
 )
 

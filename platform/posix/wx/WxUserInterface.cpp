@@ -154,8 +154,8 @@ public:
                                               std::string_view filter) override {
         return OnMainThread([&]() -> std::optional<std::string> {
             wxFileDialog dialog(
-                nullptr, title.empty() ? wxString(wxFileSelectorPromptStr) : FromUtf8(title), ".",
-                wxEmptyString, WildcardFrom(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                ActiveParent(), title.empty() ? wxString(wxFileSelectorPromptStr) : FromUtf8(title),
+                ".", wxEmptyString, WildcardFrom(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             if (dialog.ShowModal() != wxID_OK)
                 return std::nullopt;
             return std::string(dialog.GetPath().utf8_str());
@@ -174,7 +174,18 @@ public:
     }
 
 private:
+    // The window the user is working in owns the box: the innermost modal
+    // dialog (a box raised from the advanced dialog belongs to it, not to the
+    // main dialog under it), else the application's main window.
     static wxWindow* ActiveParent() {
+        wxWindow* owner = nullptr;
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog && dialog->IsModal() && dialog->IsShown() && !dialog->IsBeingDeleted())
+                owner = dialog;
+        }
+        if (owner)
+            return owner;
         wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
         return (top && top->IsShown()) ? top : nullptr;
     }

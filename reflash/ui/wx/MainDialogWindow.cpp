@@ -1,12 +1,12 @@
 #include "MainDialogWindow.h"
 
 #include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/menu.h>
 
 #include "AboutDialogWindow.h"
 #include "AdvancedDialogWindow.h"
 #include "ProgramIcon.h"
+#include "TemplateProgress.h"
 #include "platform/posix/wx/WxMainThread.h"
 #include "reflash/ui/DialogIds.h"
 
@@ -166,7 +166,7 @@ void MainDialogWindow::EnableClose(bool enable) {
 
 void MainDialogWindow::SetProgress(int percent) {
     platform::OnMainThreadVoid([&] {
-        if (auto* gauge = dynamic_cast<wxGauge*>(FindWindow(IDC_PROGRESS)))
+        if (auto* gauge = dynamic_cast<TemplateProgress*>(FindWindow(IDC_PROGRESS)))
             gauge->SetValue(percent);
     });
 }

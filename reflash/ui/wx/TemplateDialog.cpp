@@ -1,7 +1,6 @@
 #include "TemplateDialog.h"
 
 #include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -10,6 +9,9 @@
 #include <wx/stattext.h>
 
 #include "ProgramIcon.h"
+#include "TemplateProgress.h"
+
+#include <algorithm>
 
 namespace korui {
 
@@ -17,17 +19,60 @@ wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// value * numerator / denominator, rounded to the nearest whole pixel.
+int Scale(int value, int numerator, int denominator) {
+    return (2 * value * numerator + denominator) / (2 * denominator);
+}
+
+}  // namespace
+
 TemplateDialog::TemplateDialog(wxWindow* parent, const char* title, int pointSize, int width,
                                int height, long style)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style) {
-    // The templates' font is an 8 or 9 point sans-serif; dialog units follow it.
-    SetFont(wxFont(wxFontInfo(pointSize).Family(wxFONTFAMILY_SWISS)));
-    SetClientSize(ConvertDialogToPixels(wxSize(width, height)));
+    SetFont(TemplateFont(pointSize));
+    m_base = MeasureBaseUnits(GetFont());
+    SetClientSize(DialogRect(0, 0, width, height).GetSize());
 }
 
-wxRect TemplateDialog::DialogRect(int x, int y, int width, int height) {
-    return wxRect(ConvertDialogToPixels(wxPoint(x, y)),
-                  ConvertDialogToPixels(wxSize(width, height)));
+// The templates ask for "MS Shell Dlg", which the original system maps to a
+// narrow sans-serif face. Of the faces we may have, the narrowest keeps the
+// texts within the room the templates give them; a missing face falls back
+// to the default sans-serif and so is never narrower than it.
+wxFont TemplateDialog::TemplateFont(int pointSize) {
+    auto widthOf = [this](const wxFont& font) {
+        int width = 0;
+        GetTextExtent(kAlphabet, &width, nullptr, nullptr, nullptr, &font);
+        return width;
+    };
+    wxFont best(wxFontInfo(pointSize).Family(wxFONTFAMILY_SWISS));
+    int bestWidth = widthOf(best);
+    for (const char* face : {"Tahoma", "DejaVu Sans Condensed"}) {
+        const wxFont font(wxFontInfo(pointSize).Family(wxFONTFAMILY_SWISS).FaceName(face));
+        const int width = widthOf(font);
+        if (width > 0 && width < bestWidth) {
+            best = font;
+            bestWidth = width;
+        }
+    }
+    return best;
+}
+
+// The template system's base units: the average width of the 52 letters,
+// rounded, and the font's height.
+wxSize TemplateDialog::MeasureBaseUnits(const wxFont& font) {
+    int width = 0;
+    int height = 0;
+    GetTextExtent(kAlphabet, &width, &height, nullptr, nullptr, &font);
+    return wxSize(std::max((width / 26 + 1) / 2, 1), std::max(height, 1));
+}
+
+wxRect TemplateDialog::DialogRect(int x, int y, int width, int height) const {
+    return wxRect(Scale(x, m_base.x, 4), Scale(y, m_base.y, 8), Scale(width, m_base.x, 4),
+                  Scale(height, m_base.y, 8));
 }
 
 void TemplateDialog::AddControls(std::initializer_list<ControlTemplate> controls) {
@@ -52,7 +97,7 @@ void TemplateDialog::AddControl(const ControlTemplate& c) {
                                            wxST_NO_AUTORESIZE);
             auto* sizer = new wxBoxSizer(wxVERTICAL);
             sizer->AddStretchSpacer();
-            sizer->Add(label, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+            sizer->Add(label, 0, wxEXPAND);
             sizer->AddStretchSpacer();
             box->SetSizer(sizer);
             break;
@@ -70,8 +115,7 @@ void TemplateDialog::AddControl(const ControlTemplate& c) {
             break;
         }
         case ControlKind::Progress:
-            new wxGauge(this, c.id, 100, r.GetPosition(), r.GetSize(),
-                        wxGA_HORIZONTAL | wxGA_SMOOTH);
+            new TemplateProgress(this, c.id, r.GetPosition(), r.GetSize());
             break;
         case ControlKind::ListBox:
             new wxListBox(this, c.id, r.GetPosition(), r.GetSize(), 0, nullptr,
