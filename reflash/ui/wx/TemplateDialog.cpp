@@ -12,6 +12,7 @@
 #include "TemplateProgress.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace korui {
 
@@ -28,6 +29,40 @@ int Scale(int value, int numerator, int denominator) {
     return (2 * value * numerator + denominator) / (2 * denominator);
 }
 
+bool Overlaps(int top, int height, const ControlTemplate& other) {
+    return other.y < top + height && top < other.y + other.height;
+}
+
+// A plain label never needs to be cut short where nothing stands to its
+// right: it may run on up to its neighbour on that row (or the edge of its
+// group, or of the dialog), keeping a small gap. Texts set at start-up are
+// often a little longer than the template's ("New:" for "New").
+std::vector<ControlTemplate> WithLabelsWidened(std::initializer_list<ControlTemplate> controls,
+                                               int dialogWidth) {
+    constexpr int kGap = 2;
+    constexpr int kMargin = 7;
+    std::vector<ControlTemplate> result(controls);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        ControlTemplate& label = result[i];
+        if (label.kind != ControlKind::Label && label.kind != ControlKind::LabelCentred)
+            continue;
+        int limit = dialogWidth - kMargin;
+        for (std::size_t j = 0; j < result.size(); ++j) {
+            const ControlTemplate& other = *(controls.begin() + j);
+            if (i == j || !Overlaps(label.y, label.height, other))
+                continue;
+            const bool encloses = other.kind == ControlKind::GroupBox && other.x <= label.x &&
+                                  label.x < other.x + other.width;
+            if (encloses)
+                limit = std::min(limit, other.x + other.width - kMargin);
+            else if (other.x >= label.x + label.width)
+                limit = std::min(limit, other.x - kGap);
+        }
+        label.width = std::max(label.width, limit - label.x);
+    }
+    return result;
+}
+
 }  // namespace
 
 TemplateDialog::TemplateDialog(wxWindow* parent, const char* title, int pointSize, int width,
@@ -35,27 +70,36 @@ TemplateDialog::TemplateDialog(wxWindow* parent, const char* title, int pointSiz
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style) {
     SetFont(TemplateFont(pointSize));
     m_base = MeasureBaseUnits(GetFont());
+    m_templateWidth = width;
     SetClientSize(DialogRect(0, 0, width, height).GetSize());
 }
 
 // The templates ask for "MS Shell Dlg", which the original system maps to a
-// narrow sans-serif face. Of the faces we may have, the narrowest keeps the
-// texts within the room the templates give them; a missing face falls back
-// to the default sans-serif and so is never narrower than it.
+// narrow sans-serif face. Texts fit the templates' room when the letters'
+// true average width is small against the rounded base unit; of the faces we
+// may have, take the one where it is smallest (a missing face falls back to
+// the default sans-serif and so measures the same as it).
 wxFont TemplateDialog::TemplateFont(int pointSize) {
-    auto widthOf = [this](const wxFont& font) {
-        int width = 0;
-        GetTextExtent(kAlphabet, &width, nullptr, nullptr, nullptr, &font);
-        return width;
+    struct Measure {
+        int letters = 0;  // width of the 52 letters
+        int base = 1;     // its rounded average
+    };
+    auto measure = [this](const wxFont& font) {
+        Measure m;
+        GetTextExtent(kAlphabet, &m.letters, nullptr, nullptr, nullptr, &font);
+        m.base = MeasureBaseUnits(font).x;
+        return m;
     };
     wxFont best(wxFontInfo(pointSize).Family(wxFONTFAMILY_SWISS));
-    int bestWidth = widthOf(best);
+    Measure bestMeasure = measure(best);
     for (const char* face : {"Tahoma", "DejaVu Sans Condensed"}) {
         const wxFont font(wxFontInfo(pointSize).Family(wxFONTFAMILY_SWISS).FaceName(face));
-        const int width = widthOf(font);
-        if (width > 0 && width < bestWidth) {
+        const Measure m = measure(font);
+        // m.letters / m.base < best.letters / best.base, without division.
+        if (m.letters > 0 && static_cast<long>(m.letters) * bestMeasure.base <
+                                 static_cast<long>(bestMeasure.letters) * m.base) {
             best = font;
-            bestWidth = width;
+            bestMeasure = m;
         }
     }
     return best;
@@ -76,7 +120,7 @@ wxRect TemplateDialog::DialogRect(int x, int y, int width, int height) const {
 }
 
 void TemplateDialog::AddControls(std::initializer_list<ControlTemplate> controls) {
-    for (const ControlTemplate& c : controls)
+    for (const ControlTemplate& c : WithLabelsWidened(controls, m_templateWidth))
         AddControl(c);
 }
 

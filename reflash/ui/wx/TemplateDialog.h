@@ -50,6 +50,7 @@ private:
     wxSize MeasureBaseUnits(const wxFont& font);
 
     wxSize m_base;
+    int m_templateWidth = 0;  // dialog units
 };
 
 wxString Utf8(const std::string& text);
