@@ -51,12 +51,21 @@ bool XServerAnswers() {
     return true;
 }
 
+// GDK_BACKEND limits the toolkit to the backends it names.
+bool BackendAllowed(const char* name) {
+    const std::string allowed = Environment("GDK_BACKEND");
+    return allowed.empty() || allowed.find('*') != std::string::npos ||
+           allowed.find(name) != std::string::npos;
+}
+
 }  // namespace
 
 WindowAccess ProbeWindowAccess() {
     if (Environment("KORVANTEL_UI") == "console")
         return WindowAccess::ConsoleChosen;
-    return WaylandAnswers() || XServerAnswers() ? WindowAccess::Available : WindowAccess::NoDisplay;
+    const bool reachable = (BackendAllowed("wayland") && WaylandAnswers()) ||
+                           (BackendAllowed("x11") && XServerAnswers());
+    return reachable ? WindowAccess::Available : WindowAccess::NoDisplay;
 }
 
 }  // namespace platform

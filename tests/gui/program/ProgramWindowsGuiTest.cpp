@@ -64,7 +64,9 @@ protected:
     }
 
     testsupport::TempDir temp;
-    XUser user;
+    // One connection for the whole program: the server resets whenever its
+    // last client goes, and refuses connections while it does.
+    static inline XUser& user = *new XUser();
 };
 
 enum class Gesture { Escape, CloseBox };
