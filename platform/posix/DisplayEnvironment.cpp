@@ -5,9 +5,13 @@
 
 namespace platform {
 
-bool WindowsWanted() {
+bool ConsoleChosen() {
     const char* ui = std::getenv("KORVANTEL_UI");
-    if (ui && std::strcmp(ui, "console") == 0)
+    return ui && std::strcmp(ui, "console") == 0;
+}
+
+bool WindowsWanted() {
+    if (ConsoleChosen())
         return false;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

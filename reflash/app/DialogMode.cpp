@@ -3,11 +3,16 @@
 #include "AppText.h"
 #include "platform/UserInterface.h"
 
+namespace {
+constexpr UINT kCaption = 1100;
+constexpr UINT kNeedsDisplay = 1310;
+constexpr UINT kNotInConsoleMode = 1311;
+}  // namespace
+
 bool UnavailableDialogMode::Run(CKorvantelReflashApp& /*app*/, bool /*advancedMode*/,
                                 bool /*forceShutdown*/) {
-    AppMessageBox(nullptr,
-                  "The Korvantel Reflash window needs a display.\n"
-                  "Use the command line: /Q, or /I HID|SMB with an image file.",
-                  LoadAppString(1100), platform::MB_OK | platform::MB_ICONERROR);
+    const UINT text = m_reason == Reason::ConsoleChosen ? kNotInConsoleMode : kNeedsDisplay;
+    AppMessageBox(nullptr, LoadAppString(text), LoadAppString(kCaption),
+                  platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }

@@ -21,8 +21,13 @@ public:
     virtual bool Run(CKorvantelReflashApp& app, bool advancedMode, bool forceShutdown) = 0;
 };
 
-// Used where no window can be shown (no display): says so and ends.
+// Used where no window can be shown: says why and ends.
 class UnavailableDialogMode : public DialogMode {
 public:
+    enum class Reason { NoDisplay, ConsoleChosen };
+    explicit UnavailableDialogMode(Reason reason) : m_reason(reason) {}
     bool Run(CKorvantelReflashApp& app, bool advancedMode, bool forceShutdown) override;
+
+private:
+    Reason m_reason;
 };

@@ -5,14 +5,16 @@
 #include "WindowModule.h"
 #include "platform/posix/SharedLibrary.h"
 
-LazyWindows::LazyWindows(std::string modulePath, bool wanted, int argc, char** argv,
+LazyWindows::LazyWindows(std::string modulePath, bool wanted,
+                         UnavailableDialogMode::Reason noWindows, int argc, char** argv,
                          platform::UserInterface& console, platform::SessionEvents* session)
     : m_modulePath(std::move(modulePath)),
       m_wanted(wanted),
       m_argc(argc),
       m_argv(argv),
       m_console(console),
-      m_session(session) {}
+      m_session(session),
+      m_dialogs(*this, noWindows) {}
 
 // Members go in reverse order: the dialog mode, then the module (the toolkit),
 // then the library, which stays mapped anyway.

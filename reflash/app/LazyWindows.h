@@ -22,8 +22,10 @@ class LazyWindows {
 public:
     // `modulePath` is the window module; `wanted` false keeps everything on
     // the console. `console` and `session` (may be null) outlive this object.
-    LazyWindows(std::string modulePath, bool wanted, int argc, char** argv,
-                platform::UserInterface& console, platform::SessionEvents* session);
+    // `noWindows` says why, when no window can be shown.
+    LazyWindows(std::string modulePath, bool wanted, UnavailableDialogMode::Reason noWindows,
+                int argc, char** argv, platform::UserInterface& console,
+                platform::SessionEvents* session);
     ~LazyWindows();
     LazyWindows(const LazyWindows&) = delete;
     LazyWindows& operator=(const LazyWindows&) = delete;
@@ -52,7 +54,8 @@ private:
 
     class WindowDialogs : public DialogMode {
     public:
-        explicit WindowDialogs(LazyWindows& owner) : m_owner(owner) {}
+        WindowDialogs(LazyWindows& owner, UnavailableDialogMode::Reason noWindows)
+            : m_owner(owner), m_unavailable(noWindows) {}
         bool Run(CKorvantelReflashApp& app, bool advancedMode, bool forceShutdown) override;
 
     private:
@@ -71,5 +74,5 @@ private:
     std::unique_ptr<platform::SharedLibrary> m_library;
     std::unique_ptr<WindowModule> m_module;
     WindowBoxes m_boxes{*this};
-    WindowDialogs m_dialogs{*this};
+    WindowDialogs m_dialogs;
 };

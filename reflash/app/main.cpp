@@ -84,13 +84,21 @@ CKorvantelReflashApp::RunLock TakeRunLock(platform::Platform& target,
                          : CKorvantelReflashApp::RunLock::Free;
 }
 
+// Why no window can be shown, when none can: a console asked for is not a
+// missing display.
+UnavailableDialogMode::Reason NoWindowReason() {
+    return platform::ConsoleChosen() ? UnavailableDialogMode::Reason::ConsoleChosen
+                                     : UnavailableDialogMode::Reason::NoDisplay;
+}
+
 // Windows come from their module, loaded when the first one is shown; until
 // then, and without a display, boxes go to the console.
 void WireWindows(Backends& backends, platform::Platform& target, int argc, char** argv) {
     const std::string module =
         platform::SharedLibrary::ProgramDirectory() + "/" KORVANTEL_WINDOW_MODULE;
-    backends.windows = std::make_unique<LazyWindows>(module, platform::WindowsWanted(), argc, argv,
-                                                     *target.ui, target.session);
+    backends.windows =
+        std::make_unique<LazyWindows>(module, platform::WindowsWanted(), NoWindowReason(), argc,
+                                      argv, *target.ui, target.session);
     target.ui = &backends.windows->Boxes();
 }
 
@@ -161,7 +169,7 @@ int main(int argc, char** argv) {
     LinuxTransportFactory transports;
     EngineReflashOperations engine;
     // The dialogs need windows; without a display, dialog mode says so and ends.
-    UnavailableDialogMode noWindows;
+    UnavailableDialogMode noWindows(NoWindowReason());
     DialogMode& dialogs = backends.windows ? backends.windows->Dialogs() : noWindows;
     int exitCode = 0;
     {

@@ -108,10 +108,11 @@ TEST_F(ReflashE2ETest, RefusedTargetCheckWritesNothing) {
 TEST_F(ReflashE2ETest, ImageWithoutAnInterfaceGoesToTheDialogOverTheDriverApi) {
     CreateTouchpad();
     MakeImage("fw.img", "--build-id 2000");
-    // Without a display the window cannot open: the program says so and writes nothing.
+    // On the console the window cannot open: the program says so and writes nothing.
     const Outcome dialog = Reflash("/S fw.img");
     EXPECT_EQ(dialog.status, 1);
-    EXPECT_NE(dialog.err.find("The Korvantel Reflash window needs a display."), std::string::npos)
+    EXPECT_NE(dialog.err.find("The Korvantel Reflash window is not available in console mode"),
+              std::string::npos)
         << dialog.err;
     EXPECT_NE(ShowTouchpad().find("build ID 1000"), std::string::npos);
 }

@@ -20,7 +20,8 @@ namespace testsupport {
 
 class XvfbServer {
 public:
-    XvfbServer(int width, int height) {
+    // `extra` goes on the server's command line (for example "-auth", FILE).
+    XvfbServer(int width, int height, const std::vector<std::string>& extra = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -28,6 +29,7 @@ public:
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
                                          screen, "-nolisten",  "tcp", "-noreset"};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

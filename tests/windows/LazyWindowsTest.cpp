@@ -14,7 +14,9 @@ protected:
     std::unique_ptr<LazyWindows> Make(const std::string& module, bool wanted, bool display = true) {
         m_args = {const_cast<char*>("KorvantelReflash"),
                   const_cast<char*>(display ? "/Q" : "--no-display"), nullptr};
-        return std::make_unique<LazyWindows>(module, wanted, 2, m_args.data(), ui, nullptr);
+        return std::make_unique<LazyWindows>(module, wanted,
+                                             UnavailableDialogMode::Reason::NoDisplay, 2,
+                                             m_args.data(), ui, nullptr);
     }
 
     std::vector<char*> m_args;

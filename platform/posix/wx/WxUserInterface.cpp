@@ -95,11 +95,17 @@ public:
             Bind(
                 wxEVT_BUTTON, [this, b](wxCommandEvent&) { EndModal(b.answer); }, b.id);
         }
-        // The first button is the default, as in a system message box.
-        if (auto* first = FindWindow(m_buttons.front().id))
-            first->SetFocus();
-        SetEscapeId(m_buttons.size() == 1 ? m_buttons.front().id : wxID_ANY);
-        SetAffirmativeId(m_buttons.front().id);
+        // The first button is the default, as in a system message box, unless
+        // the style names the second.
+        const std::size_t defaultIndex =
+            (style & MB_DEFBUTTON2) != 0 && m_buttons.size() > 1 ? 1 : 0;
+        if (auto* def = dynamic_cast<wxButton*>(FindWindow(m_buttons[defaultIndex].id))) {
+            def->SetDefault();
+            def->SetFocus();
+        }
+        // Escape must never pick the affirmative answer: it takes the box's way out.
+        SetEscapeId(m_buttons[RefusalIndex()].id);
+        SetAffirmativeId(m_buttons[defaultIndex].id);
 
         auto* top = new wxBoxSizer(wxVERTICAL);
         top->Add(body, 1, wxEXPAND);
@@ -110,14 +116,19 @@ public:
     }
 
 private:
-    // Closing by the title bar answers as Cancel (or the only button) does.
-    int CloseAnswer() const {
-        for (const auto& b : m_buttons) {
-            if (b.answer == IDCANCEL)
-                return IDCANCEL;
+    // The button that does nothing: Cancel where there is one, else No, else the only button.
+    std::size_t RefusalIndex() const {
+        for (int answer : {IDCANCEL, IDNO}) {
+            for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+                if (m_buttons[i].answer == answer)
+                    return i;
+            }
         }
-        return m_buttons.size() == 1 ? m_buttons.front().answer : IDNO;
+        return 0;
     }
+
+    // Closing by the title bar answers as Escape does.
+    int CloseAnswer() const { return m_buttons[RefusalIndex()].answer; }
 
     std::vector<ButtonSpec> m_buttons;
 };
@@ -143,8 +154,8 @@ public:
                                               std::string_view filter) override {
         return OnMainThread([&]() -> std::optional<std::string> {
             wxFileDialog dialog(
-                nullptr, title.empty() ? wxString(wxFileSelectorPromptStr) : FromUtf8(title), ".",
-                wxEmptyString, WildcardFrom(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                ActiveParent(), title.empty() ? wxString(wxFileSelectorPromptStr) : FromUtf8(title),
+                ".", wxEmptyString, WildcardFrom(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             if (dialog.ShowModal() != wxID_OK)
                 return std::nullopt;
             return std::string(dialog.GetPath().utf8_str());
@@ -163,7 +174,18 @@ public:
     }
 
 private:
+    // The window the user is working in owns the box: the innermost modal
+    // dialog (a box raised from the advanced dialog belongs to it, not to the
+    // main dialog under it), else the application's main window.
     static wxWindow* ActiveParent() {
+        wxWindow* owner = nullptr;
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog && dialog->IsModal() && dialog->IsShown() && !dialog->IsBeingDeleted())
+                owner = dialog;
+        }
+        if (owner)
+            return owner;
         wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
         return (top && top->IsShown()) ? top : nullptr;
     }

@@ -1,12 +1,12 @@
 #include "MainDialogWindow.h"
 
 #include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/menu.h>
 
 #include "AboutDialogWindow.h"
 #include "AdvancedDialogWindow.h"
 #include "ProgramIcon.h"
+#include "TemplateProgress.h"
 #include "platform/posix/wx/WxMainThread.h"
 #include "reflash/ui/DialogIds.h"
 
@@ -137,7 +137,24 @@ void MainDialogWindow::EnableControl(int id, bool enable) {
     platform::OnMainThreadVoid([&] {
         if (wxWindow* w = FindWindow(id))
             w->Enable(enable);
+        if (enable)
+            KeepFocusUsable();
     });
+}
+
+void MainDialogWindow::KeepFocusUsable() {
+    // A disabled control keeps the focus it had, and a window whose focus sits on a
+    // disabled control takes no keys at all, not even Escape: hand it on.
+    wxWindow* focus = FindFocus();
+    if (focus && focus->IsEnabled() && wxGetTopLevelParent(focus) == this)
+        return;
+    for (int id : {IDC_START, IDCANCEL_BUTTON, IDC_ADVANCED}) {
+        wxWindow* w = FindWindow(id);
+        if (w && w->IsEnabled()) {
+            w->SetFocus();
+            return;
+        }
+    }
 }
 
 void MainDialogWindow::EnableClose(bool enable) {
@@ -149,7 +166,7 @@ void MainDialogWindow::EnableClose(bool enable) {
 
 void MainDialogWindow::SetProgress(int percent) {
     platform::OnMainThreadVoid([&] {
-        if (auto* gauge = dynamic_cast<wxGauge*>(FindWindow(IDC_PROGRESS)))
+        if (auto* gauge = dynamic_cast<TemplateProgress*>(FindWindow(IDC_PROGRESS)))
             gauge->SetValue(percent);
     });
 }

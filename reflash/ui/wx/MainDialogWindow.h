@@ -39,6 +39,7 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
     void OnSessionEvent(platform::SessionEvent event);
     void WatchWorker();
+    void KeepFocusUsable();
 
     CKorvantelReflashDlg& m_presenter;
     platform::SessionEvents* m_session;

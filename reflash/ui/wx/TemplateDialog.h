@@ -1,5 +1,6 @@
 // A dialog whose controls stand where its template puts them, in dialog units
-// of the template's font, converted to pixels by the toolkit.
+// of the template's font, converted to pixels from that font's measures as the
+// template system does.
 #pragma once
 
 #include <wx/dialog.h>
@@ -35,13 +36,21 @@ public:
     TemplateDialog(wxWindow* parent, const char* title, int pointSize, int width, int height,
                    long style);
 
+    // Pixels per 4 horizontal and 8 vertical dialog units.
+    wxSize BaseUnits() const { return m_base; }
+    wxRect DialogRect(int x, int y, int width, int height) const;
+
 protected:
     void AddControls(std::initializer_list<ControlTemplate> controls);
-    wxRect DialogRect(int x, int y, int width, int height);
     void SetControlLabel(int id, const std::string& text);
 
 private:
     void AddControl(const ControlTemplate& c);
+    wxFont TemplateFont(int pointSize);
+    wxSize MeasureBaseUnits(const wxFont& font);
+
+    wxSize m_base;
+    int m_templateWidth = 0;  // dialog units
 };
 
 wxString Utf8(const std::string& text);

@@ -4,6 +4,7 @@
 
 #include "WxDialogMode.h"
 #include "platform/UserInterface.h"
+#include "platform/posix/wx/DisplayProbe.h"
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/app/WindowModule.h"
@@ -33,6 +34,9 @@ private:
 
 extern "C" __attribute__((visibility("default"))) WindowModule* KorvantelCreateWindowModule(
     int argc, char** argv) {
+    // The toolkit ends the whole process when its display cannot be opened.
+    if (platform::ProbeWindowAccess() != platform::WindowAccess::Available)
+        return nullptr;
     auto module = std::make_unique<WxWindowModule>(argc, argv);
     return module->Ok() ? module.release() : nullptr;
 }

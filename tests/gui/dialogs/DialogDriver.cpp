@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/window.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "reflash/ui/wx/TemplateDialog.h"
+#include "reflash/ui/wx/TemplateProgress.h"
 
 namespace guitest {
 
@@ -147,7 +147,8 @@ std::vector<std::string> DialogDriver::ListLines(int id) {
 int DialogDriver::Gauge(int id) {
     return Ui([id] {
         wxDialog* dialog = InnermostModal();
-        auto* gauge = dialog ? dynamic_cast<wxGauge*>(dialog->FindWindow(id)) : nullptr;
+        auto* gauge =
+            dialog ? dynamic_cast<korui::TemplateProgress*>(dialog->FindWindow(id)) : nullptr;
         return gauge ? gauge->GetValue() : -1;
     });
 }

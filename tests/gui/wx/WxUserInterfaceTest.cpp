@@ -9,6 +9,7 @@
 
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
+#include "tests/support/XUser.h"
 
 namespace {
 
@@ -106,6 +107,71 @@ TEST_F(WxUserInterfaceTest, BoxFromAnotherThreadIsShownByTheMainThread) {
     }
     worker.join();
     EXPECT_EQ(answer, platform::IDYES);
+}
+
+// What a user does to a box from the keyboard or the title bar.
+enum class Gesture { Escape, Enter, CloseBox };
+
+// Shows a box on this, the main thread, while another thread acts on it as a
+// user would, through the X server. A box that does not go is ended with -1.
+int AnswerAsUser(platform::UserInterface& ui, std::uint32_t style, Gesture gesture) {
+    static int serial = 0;
+    const std::string caption = "Box " + std::to_string(++serial);
+    std::thread user([&] {
+        testsupport::XUser x;
+        const auto box = x.WaitForWindow(caption);
+        if (box) {
+            if (gesture == Gesture::CloseBox)
+                x.Close(*box);
+            else
+                x.PressKey(*box, gesture == Gesture::Escape ? XK_Escape : XK_Return);
+        }
+        if (!box || !x.WaitUntilGone(*box, std::chrono::seconds(3))) {
+            wxTheApp->CallAfter([] {
+                for (wxWindow* w : wxTopLevelWindows) {
+                    if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                        d->EndModal(-1);
+                }
+            });
+        }
+    });
+    const int answer = ui.MessageBox("Text", caption, style);
+    user.join();
+    return answer;
+}
+
+TEST_F(WxUserInterfaceTest, KeysAndTheCloseBoxNeverAnswerYes) {
+    ASSERT_TRUE(s_runtime->Ok());
+    testsupport::XUser probe;
+    ASSERT_TRUE(probe.Ok());
+    auto ui = platform::CreateWxUserInterface();
+    using platform::IDCANCEL;
+    using platform::IDNO;
+    using platform::IDOK;
+    using platform::IDYES;
+    struct Case {
+        std::uint32_t style;
+        Gesture gesture;
+        int answer;
+    };
+    const Case cases[] = {
+        {platform::MB_YESNO | platform::MB_ICONQUESTION, Gesture::Escape, IDNO},
+        {platform::MB_YESNO | platform::MB_ICONQUESTION, Gesture::CloseBox, IDNO},
+        {platform::MB_YESNO | platform::MB_ICONQUESTION, Gesture::Enter, IDYES},
+        {platform::MB_YESNO | platform::MB_DEFBUTTON2, Gesture::Enter, IDNO},
+        {platform::MB_YESNO | platform::MB_RTLREADING | platform::MB_RIGHT, Gesture::Escape, IDNO},
+        {platform::MB_YESNOCANCEL, Gesture::Escape, IDCANCEL},
+        {platform::MB_YESNOCANCEL, Gesture::CloseBox, IDCANCEL},
+        {platform::MB_OKCANCEL, Gesture::Escape, IDCANCEL},
+        {platform::MB_OKCANCEL, Gesture::Enter, IDOK},
+        {platform::MB_OK | platform::MB_ICONINFORMATION, Gesture::Escape, IDOK},
+        {platform::MB_OK, Gesture::CloseBox, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style) + ", gesture " +
+                     std::to_string(static_cast<int>(c.gesture)));
+        EXPECT_EQ(AnswerAsUser(*ui, c.style, c.gesture), c.answer);
+    }
 }
 
 }  // namespace
