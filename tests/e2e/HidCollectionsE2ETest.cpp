@@ -25,7 +25,7 @@ TEST_F(HidCollectionsE2ETest, PrecisionTouchpadWithTouchReportsReflashesOverHid)
         MakeImage("VR0002000.img", "--build-id 2000");
         const Outcome reflash = Reflash("/S /I HID VR0002000.img");
         EXPECT_EQ(reflash.status, 0) << reflash.err;
-        EXPECT_NE(reflash.err.find("Reflash succeeded."), std::string::npos) << reflash.err;
+        EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
         EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos);
         EXPECT_NE(Log().find("CReflashDevice::Reflash: Reflash successful"), std::string::npos);
     }
