@@ -28,6 +28,7 @@ constexpr unsigned kInitialHeight = 89;
 constexpr unsigned kLeftButton = 1;
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
+constexpr int kGrabRetryMs = 20;
 
 // A termination signal is one more way out: it ends the loop through this pipe,
 // so the lens is taken away and the pointer and cursor given back as usual.
@@ -79,6 +80,8 @@ public:
     int DoModal(MagnifierWindowEvents& events) override {
         m_quit = m_ended = false;
         m_quitCode = 0;
+        m_pendingPress = false;
+        m_injectedReleases = 0;
         XGetInputFocus(m_display, &m_previousFocus, &m_previousRevert);
         CreateWindow();
         events.OnInitDialog();
@@ -88,11 +91,16 @@ public:
             if (!WaitForWork())
                 break;
             RunDueTimers(events);
+            if (m_captureWanted && !m_grabbed)
+                TryGrab();
             while (!m_quit && !m_ended && XPending(m_display)) {
                 XEvent event;
                 XNextEvent(m_display, &event);
                 Dispatch(events, event);
             }
+            // After the motion to the press's place, as the server would order them.
+            if (!m_quit && !m_ended)
+                DeliverPendingPress(events);
         }
         DestroyWindow();
         return m_quitCode;
@@ -139,19 +147,32 @@ public:
         // Pressed where it is asked for, so the press reaches this window even
         // when the pointer has wandered off meanwhile.
         XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
-        if (flags & MOUSEEVENTF_LEFTDOWN)
-            XTestFakeButtonEvent(m_display, kLeftButton, True, CurrentTime);
+        if (flags & MOUSEEVENTF_LEFTDOWN) {
+            if (LeftButtonDown()) {
+                // The server drops a press of a button that is down already: hand
+                // the press to the dialog ourselves and leave the button alone.
+                m_pendingPress = true;
+                XSync(m_display, False);
+            } else {
+                // The injecting device keeps its button down until it is released,
+                // past our end and through the user's next press; so let go at once
+                // and pass over that release when it comes back to us.
+                XTestFakeButtonEvent(m_display, kLeftButton, True, CurrentTime);
+                XTestFakeButtonEvent(m_display, kLeftButton, False, CurrentTime);
+                ++m_injectedReleases;
+            }
+        }
         XFlush(m_display);
     }
 
     void SetCapture() override {
-        XGrabPointer(m_display, m_window, False,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
-        XFlush(m_display);
+        m_captureWanted = true;
+        TryGrab();
     }
 
     void ReleaseCapture() override {
+        m_captureWanted = false;
+        m_grabbed = false;
         XUngrabPointer(m_display, CurrentTime);
         XFlush(m_display);
     }
@@ -172,6 +193,32 @@ private:
         SteadyClock::time_point due;
     };
 
+    bool LeftButtonDown() {
+        Window rootReturn, childReturn;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_display, m_root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
+                      &mask);
+        return mask & Button1Mask;
+    }
+
+    // Another client's grab (a button held over its window) refuses ours until it
+    // ends; the loop asks again meanwhile.
+    void TryGrab() {
+        m_grabbed =
+            XGrabPointer(m_display, m_window, False,
+                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        XFlush(m_display);
+    }
+
+    void DeliverPendingPress(MagnifierWindowEvents& events) {
+        if (!m_pendingPress)
+            return;
+        m_pendingPress = false;
+        events.OnLButtonDown(MK_LBUTTON, {m_rect.Width() / 2, m_rect.Height() / 2});
+    }
+
     void CreateWindow() {
         XSetWindowAttributes attributes{};
         // No background: the window shows what lay beneath it and never erases.
@@ -189,7 +236,7 @@ private:
     void DestroyWindow() {
         if (!m_window)
             return;
-        XUngrabPointer(m_display, CurrentTime);
+        ReleaseCapture();
         while (m_cursorCount < 0)
             ShowCursor(TRUE);
         // Hand the focus back, unless another window has taken it meanwhile.
@@ -215,6 +262,10 @@ private:
                 std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, left));
         }
+        if (m_pendingPress)
+            timeout = 0;
+        else if (m_captureWanted && !m_grabbed)
+            timeout = timeout < 0 ? kGrabRetryMs : std::min(timeout, kGrabRetryMs);
         pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0},
                          {TerminationSignals::Fd(), POLLIN, 0}};
         const int ready = poll(fds, TerminationSignals::Fd() >= 0 ? 2 : 1, timeout);
@@ -268,7 +319,9 @@ private:
                 OnButtonPress(events, event.xbutton);
                 break;
             case ButtonRelease:
-                if (event.xbutton.button == kLeftButton)
+                if (event.xbutton.button == kLeftButton && m_injectedReleases > 0)
+                    --m_injectedReleases;  // our own, right after our press
+                else if (event.xbutton.button == kLeftButton)
                     events.OnLButtonUp(KeyFlags(event.xbutton.state),
                                        {event.xbutton.x, event.xbutton.y});
                 break;
@@ -333,6 +386,10 @@ private:
     Window m_previousFocus = None;
     int m_previousRevert = RevertToPointerRoot;
     bool m_focused = false;
+    bool m_pendingPress = false;
+    int m_injectedReleases = 0;
+    bool m_captureWanted = false;
+    bool m_grabbed = false;
     bool m_quit = false;
     bool m_ended = false;
     int m_quitCode = 0;

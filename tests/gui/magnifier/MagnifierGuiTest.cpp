@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,35 @@ protected:
         XSync(s_display, False);
     }
 
+    static void Click() {
+        Button(1, true);
+        Button(1, false);
+    }
+
+    // The buttons the pointer holds now, as a client sees them.
+    static unsigned ButtonsDown() {
+        Window rootReturn, childReturn;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned mask = 0;
+        XQueryPointer(s_display, Root(), &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
+                      &mask);
+        return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    }
+
+    // Another window takes the focus, as a click on it would give it.
+    static Window TakeFocus() {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window other =
+            XCreateWindow(s_display, Root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(s_display, other);
+        XSync(s_display, False);
+        XSetInputFocus(s_display, other, RevertToPointerRoot, CurrentTime);
+        XSync(s_display, False);
+        return other;
+    }
+
     static void Key(KeySym key, bool press) {
         XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, key), press, CurrentTime);
         XSync(s_display, False);
@@ -192,9 +222,10 @@ TEST_F(MagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresTheScreen)
     const LensModel jumped{200, 100, 2, 60, 700};
     EXPECT_EQ(SettlesOn(&jumped), 0);
 
-    Button(1, false);
+    Click();
     EXPECT_EQ(WaitForExit(), 0);
     EXPECT_EQ(Mismatches(nullptr), 0);
+    EXPECT_EQ(ButtonsDown(), 0u);
 }
 
 TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
@@ -216,7 +247,7 @@ TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
     Key(XK_Escape, true);
     Key(XK_Escape, false);
     EXPECT_EQ(WaitForExit(), 0);
-    Button(1, false);
+    EXPECT_EQ(ButtonsDown(), 0u);
     EXPECT_EQ(Mismatches(nullptr), 0);
 }
 
@@ -230,7 +261,7 @@ TEST_F(MagnifierGuiTest, WithoutSharedMemoryTheLensIsTheSame) {
     const LensModel moved{200, 100, 2, 705, 24};
     EXPECT_EQ(SettlesOn(&moved), 0);
 
-    Button(1, false);
+    Click();
     EXPECT_EQ(WaitForExit(), 0);
     EXPECT_EQ(Mismatches(nullptr), 0);
 }
@@ -241,20 +272,12 @@ TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
     const LensModel lens{200, 100, 2, 400, 300};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    const Window other =
-        XCreateWindow(s_display, Root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect, &attributes);
-    XMapWindow(s_display, other);
-    XSync(s_display, False);
-    XSetInputFocus(s_display, other, RevertToPointerRoot, CurrentTime);
-    XSync(s_display, False);
+    const Window other = TakeFocus();
 
     EXPECT_EQ(WaitForExit(), 0);
     XDestroyWindow(s_display, other);
     XSync(s_display, False);
-    Button(1, false);
+    EXPECT_EQ(ButtonsDown(), 0u);
     EXPECT_EQ(SettlesOn(nullptr), 0);
 }
 
@@ -276,7 +299,7 @@ TEST_F(MagnifierGuiTest, WindowsOnTheScreenAreMagnifiedAndPaintedOver) {
     const LensModel lens{200, 100, 2, 400, 300};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    Button(1, false);
+    Click();
     EXPECT_EQ(WaitForExit(), 0);
     EXPECT_EQ(Mismatches(nullptr), 0);
 
@@ -285,15 +308,94 @@ TEST_F(MagnifierGuiTest, WindowsOnTheScreenAreMagnifiedAndPaintedOver) {
     s_window = {};
 }
 
-TEST_F(MagnifierGuiTest, ATerminationSignalTakesTheLensAway) {
+enum class Way { Click, Escape, FocusLoss, EngineFailure, Signal };
+
+struct WayOut {
+    const char* name;
+    Way way;
+    int signal;
+    int exitCode;
+    friend void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+};
+
+class MagnifierWayOutTest : public MagnifierGuiTest, public ::testing::WithParamInterface<WayOut> {
+protected:
+    void End(const WayOut& way) {
+        switch (way.way) {
+            case Way::Click:
+                Click();
+                break;
+            case Way::Escape:
+                Key(XK_Escape, true);
+                Key(XK_Escape, false);
+                break;
+            case Way::FocusLoss:
+                m_other = TakeFocus();
+                break;
+            case Way::EngineFailure:
+                break;  // its zoom setting fails the first press
+            case Way::Signal:
+                kill(m_pid, way.signal);
+                break;
+        }
+    }
+    ~MagnifierWayOutTest() override {
+        if (m_other) {
+            XDestroyWindow(s_display, m_other);
+            XSync(s_display, False);
+        }
+    }
+    Window m_other = 0;
+};
+
+// Each way out leaves the pointer's buttons as they were, so the next magnifier
+// gets its press and shows its lens.
+TEST_P(MagnifierWayOutTest, LeavesNoButtonDownAndTheNextMagnifierShowsItsLens) {
+    const WayOut& way = GetParam();
+    const bool failing = way.way == Way::EngineFailure;
     MovePointer(600, 500);
-    StartMagnifier("");
+    StartMagnifier(failing ? "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+                             "\"Zoom\"=dword:00010000\n"
+                           : "");
     const LensModel lens{200, 100, 2, 600, 500};
+    if (!failing) {
+        EXPECT_EQ(SettlesOn(&lens), 0);
+    }
+    End(way);
+    EXPECT_EQ(WaitForExit(), way.exitCode);
+    EXPECT_EQ(ButtonsDown(), 0u);
+    EXPECT_EQ(SettlesOn(nullptr), 0);
+
+    MovePointer(420, 300);
+    StartMagnifier("");
+    const LensModel second{200, 100, 2, 420, 300};
+    EXPECT_EQ(SettlesOn(&second), 0);
+    Click();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ButtonsDown(), 0u);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
+                         ::testing::Values(WayOut{"Click", Way::Click, 0, 0},
+                                           WayOut{"Escape", Way::Escape, 0, 0},
+                                           WayOut{"FocusLoss", Way::FocusLoss, 0, 0},
+                                           WayOut{"EngineFailure", Way::EngineFailure, 0, 2},
+                                           WayOut{"SIGTERM", Way::Signal, SIGTERM, 0},
+                                           WayOut{"SIGINT", Way::Signal, SIGINT, 0},
+                                           WayOut{"SIGHUP", Way::Signal, SIGHUP, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MagnifierGuiTest, AButtonHeldAtStartStillShowsTheLensAndItsReleaseEndsIt) {
+    MovePointer(500, 400);
+    Button(1, true);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 500, 400};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    kill(m_pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(), 0);
     Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ButtonsDown(), 0u);
     EXPECT_EQ(Mismatches(nullptr), 0);
 }
 
