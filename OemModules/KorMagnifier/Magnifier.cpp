@@ -1,5 +1,7 @@
 #include "Magnifier.h"
 
+#include <algorithm>
+#include <exception>
 #include <utility>
 
 // Checks a platform call or a required bitmap; the text carries this line.
@@ -73,11 +75,14 @@ void CMagnifier::Reset(LONG width, LONG height, WORD zoom) {
     try {
         KORA_CHECK(m_screen, zoom != 0);
         ResetBitmaps();
-    } catch (const KoraException&) {
+    } catch (const std::exception&) {
+        // KoraException, or memory the bitmaps could not get.
         m_postQuit(kQuitResetFailed);
         return;
     }
-    m_size = {width, height};
+    // The screen shows no more than itself: a larger lens would only cost memory
+    // (a 0x7FFFFFFF-wide one more than exists).
+    m_size = {std::min(width, m_screen.Width()), std::min(height, m_screen.Height())};
     m_nZoom = zoom;
     m_rcLens = {};
     m_rcCapture = {};
@@ -98,7 +103,7 @@ void CMagnifier::Update(const CPoint& point) {
         MoveLens(point);
         DrawLens();
         PaintToScreen(m_screen, m_bmpFrame, m_rcCapture);
-    } catch (const KoraException&) {
+    } catch (const std::exception&) {
         m_postQuit(kQuitUpdateFailed);
     }
 }

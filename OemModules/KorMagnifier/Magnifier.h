@@ -35,9 +35,11 @@ public:
     CMagnifier& operator=(const CMagnifier&) = delete;
 
     // Restores the screen under the lens and takes the new size and zoom
-    // (0 x 0 leaves the engine idle). Failures post quit code 2.
+    // (0 x 0 leaves the engine idle), a size bounded by the screen's. Failures
+    // post quit code 2.
     void Reset(LONG width, LONG height, WORD zoom);
-    // Moves the lens to be centred on the point and paints it. Failures post quit code 1.
+    // Moves the lens to be centred on the point and paints it. Failures, a
+    // bitmap that cannot be allocated among them, post quit code 1.
     void Update(const CPoint& point);
 
     void MoveLens(const CPoint& point);

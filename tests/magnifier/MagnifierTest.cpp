@@ -56,9 +56,39 @@ INSTANTIATE_TEST_SUITE_P(
                       LensCase{"SizeNotAMultipleOfZoom", {199, 97, 4, 320, 240}},
                       LensCase{"HighestZoom", {200, 100, 16, 100, 100}},
                       LensCase{"PastTopLeftEdge", {200, 100, 2, 10, 5}},
-                      LensCase{"PastBottomRightEdge", {200, 100, 3, 635, 479}},
-                      LensCase{"LargerThanTheScreen", {800, 600, 4, 320, 240}}),
+                      LensCase{"PastBottomRightEdge", {200, 100, 3, 635, 479}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct BoundCase {
+    const char* name;
+    LONG width;
+    LONG height;
+    LONG expectedWidth;
+    LONG expectedHeight;
+};
+
+class MagnifierBoundTest : public MagnifierTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(MagnifierBoundTest, ALensLargerThanTheScreenIsTheScreensSize) {
+    const BoundCase& c = GetParam();
+    magnifier.Reset(c.width, c.height, 4);
+    EXPECT_EQ(magnifier.Size().cx, c.expectedWidth);
+    EXPECT_EQ(magnifier.Size().cy, c.expectedHeight);
+
+    magnifier.Update({300, 200});
+    EXPECT_TRUE(quits.empty());
+    EXPECT_EQ(screen.Mismatches({c.expectedWidth, c.expectedHeight, 4, 300, 200}), 0);
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MagnifierBoundTest,
+                         ::testing::Values(BoundCase{"LargerThanTheScreen", 800, 600, 640, 480},
+                                           BoundCase{"Largest", 0x7FFFFFFF, 0x7FFFFFFF, 640, 480},
+                                           BoundCase{"WideOnly", 0x4000, 100, 640, 100},
+                                           BoundCase{"TallOnly", 200, 0x4000, 200, 480},
+                                           BoundCase{"ExactlyTheScreen", 640, 480, 640, 480}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagnifierTest, WorkedExampleShowsTheCentralAreaTwiceAsLarge) {
     Show({200, 100, 2, 500, 400});
@@ -166,6 +196,7 @@ struct FailureCase {
     const char* name;
     MemoryScreen::Call call;
     int successes;
+    MemoryScreen::Failure how = MemoryScreen::Failure::Return;
 };
 
 class MagnifierFailureTest : public MagnifierTest,
@@ -173,7 +204,7 @@ class MagnifierFailureTest : public MagnifierTest,
 
 TEST_P(MagnifierFailureTest, AFailedPlatformCallDuringAnUpdateQuitsWithCode1) {
     magnifier.Reset(200, 100, 2);
-    screen.FailAfter(GetParam().call, GetParam().successes);
+    screen.FailAfter(GetParam().call, GetParam().successes, GetParam().how);
     magnifier.Update({300, 200});
     EXPECT_EQ(quits, std::vector<int>{1});
 }
@@ -187,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Compose", MemoryScreen::Call::BitBlt, 2},
                       FailureCase{"PaintToScreen", MemoryScreen::Call::BitBlt, 3},
                       FailureCase{"Stretch", MemoryScreen::Call::StretchBlt, 0},
-                      FailureCase{"FrameLine", MemoryScreen::Call::DrawLine, 3}),
+                      FailureCase{"FrameLine", MemoryScreen::Call::DrawLine, 3},
+                      FailureCase{"CaptureBitmapOutOfMemory", MemoryScreen::Call::CreateBitmap, 0,
+                                  MemoryScreen::Failure::Throw},
+                      FailureCase{"LensBitmapOutOfMemory", MemoryScreen::Call::CreateBitmap, 2,
+                                  MemoryScreen::Failure::Throw}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagnifierTest, AFailedRestoreQuitsWithCode2) {

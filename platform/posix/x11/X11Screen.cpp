@@ -29,6 +29,7 @@ int RecordXError(Display*, XErrorEvent* event) {
 
 constexpr std::uint32_t kErrorNoMemory = 8;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::int32_t kMaxImageWidth = 0x7FFFFFFF / 4;
 // Free shared-memory segments kept for the next bitmaps.
 constexpr std::size_t kPoolSegments = 8;
 
@@ -109,7 +110,8 @@ public:
     std::int32_t Height() const override { return m_height; }
 
     std::unique_ptr<ScreenBitmap> CreateBitmap(std::int32_t width, std::int32_t height) {
-        if (width <= 0 || height <= 0)
+        // An image row's length in bytes must fit Xlib's int.
+        if (width <= 0 || height <= 0 || width > kMaxImageWidth)
             return Fail(kErrorInvalidParameter), nullptr;
         const std::size_t bytes = static_cast<std::size_t>(width) *
                                   static_cast<std::size_t>(height) * sizeof(std::uint32_t);
@@ -125,9 +127,12 @@ public:
                 GiveBackSegment(segment);
             }
         }
-        auto* heap = new (std::nothrow) std::uint32_t[bytes / sizeof(std::uint32_t)];
-        if (!heap)
+        std::uint32_t* heap = nullptr;
+        try {
+            heap = new std::uint32_t[bytes / sizeof(std::uint32_t)];
+        } catch (const std::bad_alloc&) {  // also a length past what can exist
             return Fail(kErrorNoMemory), nullptr;
+        }
         XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap,
                                      0, reinterpret_cast<char*>(heap), static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 32, 0);

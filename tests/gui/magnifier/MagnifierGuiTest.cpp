@@ -386,6 +386,28 @@ INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
                                            WayOut{"SIGHUP", Way::Signal, SIGHUP, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class MagnifierHugeLensTest : public MagnifierGuiTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+// A lens set larger than the screen is the screen's size, so it needs no more
+// memory than the screen's pixels.
+TEST_P(MagnifierHugeLensTest, IsBoundedByTheScreen) {
+    MovePointer(500, 400);
+    const std::string size = GetParam();
+    StartMagnifier(
+        "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+        "\"Width\"=dword:" +
+        size + "\n\"Height\"=dword:" + size + "\n");
+    const LensModel lens{kScreenWidth, kScreenHeight, 2, 500, 400};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
+    Click();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MagnifierHugeLensTest, ::testing::Values("7fffffff", "00004000"));
+
 TEST_F(MagnifierGuiTest, AButtonHeldAtStartStillShowsTheLensAndItsReleaseEndsIt) {
     MovePointer(500, 400);
     Button(1, true);
