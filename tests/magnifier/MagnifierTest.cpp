@@ -129,6 +129,34 @@ TEST_F(MagnifierTest, AnOverlappingMoveCapturesAndPaintsOnlyTheUnion) {
     EXPECT_EQ(screen.Mismatches({200, 100, 2, 310, 195}), 0);
 }
 
+TEST_F(MagnifierTest, ALargeLensReadsOnlyTheStripsItUncovers) {
+    Show({400, 300, 4, 320, 240});
+    screen.ClearRecords();
+    magnifier.Update({330, 236});
+
+    // Old lens (120, 90)-(520, 390); new (130, 86)-(530, 386).
+    const std::vector<CRect> strips{{120, 86, 530, 90}, {520, 90, 530, 390}};
+    EXPECT_EQ(screen.Reads(), strips);
+    EXPECT_EQ(screen.Writes(), std::vector<CRect>{(CRect{120, 86, 530, 390})});
+    EXPECT_EQ(screen.Mismatches({400, 300, 4, 330, 236}), 0);
+}
+
+// Steps in one direction carry the lens out of its background's area again and again.
+TEST_F(MagnifierTest, ALongDriftStaysExact) {
+    magnifier.Reset(90, 60, 3);
+    CPoint point{50, 40};
+    for (int step = 0; step < 120; ++step) {
+        point = step < 80 ? CPoint{point.x + 7, point.y + (step % 3 == 0)}
+                          : CPoint{point.x - 2, point.y + 5};
+        magnifier.Update(point);
+        ASSERT_EQ(screen.Mismatches({90, 60, 3, point.x, point.y}), 0)
+            << "at " << point.x << ", " << point.y;
+    }
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
+    EXPECT_EQ(screen.LiveBitmaps(), 0);
+}
+
 TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
     Show({200, 100, 2, 150, 100});
     screen.ClearRecords();
@@ -192,8 +220,13 @@ TEST_F(MagnifierTest, DestructionTakesTheLensAway) {
     EXPECT_TRUE(screen.Untouched());
 }
 
+// Which update fails: the first paint, a small move, or a move far enough
+// to take the background along.
+enum class Moment { FirstPaint, SmallMove, LongMove };
+
 struct FailureCase {
     const char* name;
+    Moment moment;
     MemoryScreen::Call call;
     int successes;
     MemoryScreen::Failure how = MemoryScreen::Failure::Return;
@@ -202,27 +235,46 @@ struct FailureCase {
 class MagnifierFailureTest : public MagnifierTest,
                              public ::testing::WithParamInterface<FailureCase> {};
 
+// A failed update ends the program; the lens it leaves still goes away cleanly.
 TEST_P(MagnifierFailureTest, AFailedPlatformCallDuringAnUpdateQuitsWithCode1) {
+    const FailureCase& c = GetParam();
     magnifier.Reset(200, 100, 2);
-    screen.FailAfter(GetParam().call, GetParam().successes, GetParam().how);
-    magnifier.Update({300, 200});
+    if (c.moment != Moment::FirstPaint)
+        magnifier.Update({300, 200});
+    screen.FailAfter(c.call, c.successes, c.how);
+    magnifier.Update(c.moment == Moment::LongMove ? CPoint{480, 290} : CPoint{310, 195});
     EXPECT_EQ(quits, std::vector<int>{1});
+
+    screen.FailAfter(c.call, 1 << 30);
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
 }
+
+using enum Moment;
+using Call = MemoryScreen::Call;
+constexpr auto kThrow = MemoryScreen::Failure::Throw;
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, MagnifierFailureTest,
-    ::testing::Values(FailureCase{"DisplayContext", MemoryScreen::Call::CreateContext, 0},
-                      FailureCase{"CaptureBitmap", MemoryScreen::Call::CreateBitmap, 0},
-                      FailureCase{"LensBitmap", MemoryScreen::Call::CreateBitmap, 2},
-                      FailureCase{"Capture", MemoryScreen::Call::BitBlt, 0},
-                      FailureCase{"Compose", MemoryScreen::Call::BitBlt, 2},
-                      FailureCase{"PaintToScreen", MemoryScreen::Call::BitBlt, 3},
-                      FailureCase{"Stretch", MemoryScreen::Call::StretchBlt, 0},
-                      FailureCase{"FrameLine", MemoryScreen::Call::DrawLine, 3},
-                      FailureCase{"CaptureBitmapOutOfMemory", MemoryScreen::Call::CreateBitmap, 0,
-                                  MemoryScreen::Failure::Throw},
-                      FailureCase{"LensBitmapOutOfMemory", MemoryScreen::Call::CreateBitmap, 2,
-                                  MemoryScreen::Failure::Throw}),
+    ::testing::Values(
+        FailureCase{"DisplayContext", FirstPaint, Call::CreateContext, 0},
+        FailureCase{"BackgroundBitmap", FirstPaint, Call::CreateBitmap, 0},
+        FailureCase{"FrameBitmap", FirstPaint, Call::CreateBitmap, 1},
+        FailureCase{"Capture", FirstPaint, Call::BitBlt, 0},
+        FailureCase{"PaintToScreen", FirstPaint, Call::BitBlt, 1},
+        FailureCase{"Stretch", FirstPaint, Call::StretchBlt, 0},
+        FailureCase{"FrameLine", FirstPaint, Call::DrawLine, 3},
+        FailureCase{"BackgroundOutOfMemory", FirstPaint, Call::CreateBitmap, 0, kThrow},
+        FailureCase{"FrameOutOfMemory", FirstPaint, Call::CreateBitmap, 1, kThrow},
+        FailureCase{"MoveFrameBitmap", SmallMove, Call::CreateBitmap, 0},
+        FailureCase{"MoveCapture", SmallMove, Call::BitBlt, 0},
+        FailureCase{"MoveBackgroundStrip", SmallMove, Call::BitBlt, 1},
+        FailureCase{"MoveRestoredStrip", SmallMove, Call::BitBlt, 3},
+        FailureCase{"MovePaint", SmallMove, Call::BitBlt, 5},
+        FailureCase{"MoveStretch", SmallMove, Call::StretchBlt, 0},
+        FailureCase{"MovedBackgroundBitmap", LongMove, Call::CreateBitmap, 0},
+        FailureCase{"MovedBackgroundCopy", LongMove, Call::BitBlt, 0},
+        FailureCase{"MovedBackgroundOutOfMemory", LongMove, Call::CreateBitmap, 0, kThrow}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagnifierTest, AFailedRestoreQuitsWithCode2) {
@@ -245,9 +297,8 @@ TEST(KoraExceptionTest, TextNamesTheSourceLineAndError) {
 
 TEST_F(MagnifierTest, AMissingFrameBitmapThrowsWithTheErrorText) {
     magnifier.Reset(200, 100, 2);
-    CBitmap lens;
     try {
-        magnifier.ZoomInto(lens);
+        magnifier.ZoomInto();
         FAIL() << "no exception";
     } catch (const KoraException& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Win32 error in CMagnifier@", 0), 0u) << e.what();

@@ -386,6 +386,40 @@ INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
                                            WayOut{"SIGHUP", Way::Signal, SIGHUP, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LargeLensCase {
+    const char* name;
+    const char* env;
+};
+
+class MagnifierLargeLensTest : public MagnifierGuiTest,
+                               public ::testing::WithParamInterface<LargeLensCase> {};
+
+// A lens this large reads only the strips a move uncovers, in whole rows or
+// narrow blocks, and partly off the screen near its edges.
+TEST_P(MagnifierLargeLensTest, StaysExactWhileItMoves) {
+    MovePointer(500, 380);
+    StartMagnifier(
+        "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+        "\"Width\"=dword:00000259\n\"Height\"=dword:00000190\n\"Zoom\"=dword:00000004\n",
+        GetParam().env);
+    const struct {
+        int x, y;
+    } path[] = {{500, 380}, {507, 377}, {503, 386}, {230, 150}, {226, 158}, {800, 600}, {809, 611}};
+    for (const auto& point : path) {
+        MovePointer(point.x, point.y);
+        const LensModel lens{601, 400, 4, point.x, point.y};
+        EXPECT_EQ(SettlesOn(&lens), 0) << "at " << point.x << ", " << point.y;
+    }
+    Click();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, MagnifierLargeLensTest,
+                         ::testing::Values(LargeLensCase{"Shared", ""},
+                                           LargeLensCase{"Unshared", "KORVANTEL_NO_XSHM=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class MagnifierHugeLensTest : public MagnifierGuiTest,
                               public ::testing::WithParamInterface<const char*> {};
 
