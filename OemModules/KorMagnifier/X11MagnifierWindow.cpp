@@ -81,7 +81,6 @@ public:
         m_quit = m_ended = false;
         m_quitCode = 0;
         m_pendingPress = false;
-        m_injectedReleases = 0;
         XGetInputFocus(m_display, &m_previousFocus, &m_previousRevert);
         CreateWindow();
         events.OnInitDialog();
@@ -155,11 +154,15 @@ public:
                 XSync(m_display, False);
             } else {
                 // The injecting device keeps its button down until it is released,
-                // past our end and through the user's next press; so let go at once
-                // and pass over that release when it comes back to us.
+                // past our end and through the user's next press; so let go at once.
+                // The server delivers both before it answers the sync: the release,
+                // if it came to us, is taken out of the queue, the press stays.
                 XTestFakeButtonEvent(m_display, kLeftButton, True, CurrentTime);
                 XTestFakeButtonEvent(m_display, kLeftButton, False, CurrentTime);
-                ++m_injectedReleases;
+                XSync(m_display, False);
+                XEvent release;
+                XCheckIfEvent(m_display, &release, IsOurRelease,
+                              reinterpret_cast<XPointer>(&m_window));
             }
         }
         XFlush(m_display);
@@ -192,6 +195,11 @@ private:
         std::chrono::milliseconds period;
         SteadyClock::time_point due;
     };
+
+    static Bool IsOurRelease(Display*, XEvent* event, XPointer window) {
+        return event->type == ButtonRelease && event->xbutton.button == kLeftButton &&
+               event->xbutton.window == *reinterpret_cast<Window*>(window);
+    }
 
     bool LeftButtonDown() {
         Window rootReturn, childReturn;
@@ -319,9 +327,7 @@ private:
                 OnButtonPress(events, event.xbutton);
                 break;
             case ButtonRelease:
-                if (event.xbutton.button == kLeftButton && m_injectedReleases > 0)
-                    --m_injectedReleases;  // our own, right after our press
-                else if (event.xbutton.button == kLeftButton)
+                if (event.xbutton.button == kLeftButton)
                     events.OnLButtonUp(KeyFlags(event.xbutton.state),
                                        {event.xbutton.x, event.xbutton.y});
                 break;
@@ -349,11 +355,11 @@ private:
             case FocusOut:
                 // Focus given to another window deactivates us. Grabs do not, nor the
                 // pointer-following focus we had before taking it ourselves.
-                if ((event.xfocus.mode == NotifyNormal ||
-                     event.xfocus.mode == NotifyWhileGrabbed) &&
-                    event.xfocus.detail != NotifyInferior &&
-                    event.xfocus.detail <= NotifyNonlinearVirtual)
+                if (IsFocusChange(event.xfocus)) {
+                    // The focus is the other window's now: ours to give back no more.
+                    m_focused = false;
                     events.OnActivate(WA_INACTIVE);
+                }
                 break;
             default:
                 break;
@@ -387,7 +393,6 @@ private:
     int m_previousRevert = RevertToPointerRoot;
     bool m_focused = false;
     bool m_pendingPress = false;
-    int m_injectedReleases = 0;
     bool m_captureWanted = false;
     bool m_grabbed = false;
     bool m_quit = false;

@@ -442,6 +442,30 @@ TEST_P(MagnifierHugeLensTest, IsBoundedByTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MagnifierHugeLensTest, ::testing::Values("7fffffff", "00004000"));
 
+// The second takes the focus, which ends the first, and must keep it.
+TEST_F(MagnifierGuiTest, ASecondMagnifierStartedWhileTheFirstRunsShowsItsLens) {
+    MovePointer(300, 300);
+    StartMagnifier("");
+    const LensModel first{200, 100, 2, 300, 300};
+    EXPECT_EQ(SettlesOn(&first), 0);
+
+    const pid_t firstPid = m_pid;
+    StartMagnifier("");
+    const pid_t secondPid = m_pid;
+    m_pid = firstPid;
+    EXPECT_EQ(WaitForExit(), 0);
+    m_pid = secondPid;
+    EXPECT_EQ(SettlesOn(&first), 0);  // its press is made where the first lens was
+    MovePointer(320, 310);
+    const LensModel second{200, 100, 2, 320, 310};
+    EXPECT_EQ(SettlesOn(&second), 0);
+
+    Click();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ButtonsDown(), 0u);
+    EXPECT_EQ(Mismatches(nullptr), 0);
+}
+
 TEST_F(MagnifierGuiTest, AButtonHeldAtStartStillShowsTheLensAndItsReleaseEndsIt) {
     MovePointer(500, 400);
     Button(1, true);
