@@ -213,6 +213,8 @@ bool CMagnifier::BackgroundHolds(const CRect& rect) const {
 void CMagnifier::PlaceBackground(const CRect& rect) {
     if (BackgroundHolds(rect))
         return;
+    // A negative size makes no bitmap, and doubling the most negative one overflows.
+    KORA_CHECK(m_screen, m_size.cx > 0 && m_size.cy > 0);
     // Twice the lens holds the union of two overlapping lenses, centred.
     const CSize size{2 * m_size.cx, 2 * m_size.cy};
     const CPoint origin{rect.left - (size.cx - rect.Width()) / 2,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -285,9 +286,14 @@ TEST_F(MagnifierTest, AFailedRestoreQuitsWithCode2) {
 }
 
 TEST_F(MagnifierTest, AnUnusableLensSizeQuitsWithCode1) {
-    magnifier.Reset(-5, 100, 2);
-    magnifier.Update({300, 200});
-    EXPECT_EQ(quits, std::vector<int>{1});
+    const CSize sizes[] = {{-5, 100}, {200, -1}, {INT32_MIN, INT32_MIN}, {INT32_MIN, 100}};
+    for (const CSize& size : sizes) {
+        quits.clear();
+        magnifier.Reset(size.cx, size.cy, 2);
+        magnifier.Update({300, 200});
+        EXPECT_EQ(quits, std::vector<int>{1}) << size.cx << " x " << size.cy;
+    }
+    EXPECT_TRUE(screen.Untouched());
 }
 
 TEST(KoraExceptionTest, TextNamesTheSourceLineAndError) {
