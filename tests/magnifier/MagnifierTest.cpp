@@ -24,6 +24,19 @@ protected:
         magnifier.Reset(lens.width, lens.height, static_cast<WORD>(lens.zoom));
         magnifier.Update({lens.pointX, lens.pointY});
     }
+
+    // The lens is exact at every point of the path, and its end leaves no trace.
+    void Follow(LONG width, LONG height, WORD zoom, const std::vector<CPoint>& path) {
+        magnifier.Reset(width, height, zoom);
+        for (const CPoint& point : path) {
+            magnifier.Update(point);
+            ASSERT_EQ(screen.Mismatches({width, height, zoom, point.x, point.y}), 0)
+                << "at " << point.x << ", " << point.y;
+        }
+        magnifier.Reset(0, 0, 1);
+        EXPECT_TRUE(screen.Untouched());
+        EXPECT_EQ(screen.LiveBitmaps(), 0);
+    }
 };
 
 struct LensCase {
@@ -144,18 +157,13 @@ TEST_F(MagnifierTest, ALargeLensReadsOnlyTheStripsItUncovers) {
 
 // Steps in one direction carry the lens out of its background's area again and again.
 TEST_F(MagnifierTest, ALongDriftStaysExact) {
-    magnifier.Reset(90, 60, 3);
-    CPoint point{50, 40};
+    std::vector<CPoint> path{{50, 40}};
     for (int step = 0; step < 120; ++step) {
-        point = step < 80 ? CPoint{point.x + 7, point.y + (step % 3 == 0)}
-                          : CPoint{point.x - 2, point.y + 5};
-        magnifier.Update(point);
-        ASSERT_EQ(screen.Mismatches({90, 60, 3, point.x, point.y}), 0)
-            << "at " << point.x << ", " << point.y;
+        const CPoint& last = path.back();
+        path.push_back(step < 80 ? CPoint{last.x + 7, last.y + (step % 3 == 0)}
+                                 : CPoint{last.x - 2, last.y + 5});
     }
-    magnifier.Reset(0, 0, 1);
-    EXPECT_TRUE(screen.Untouched());
-    EXPECT_EQ(screen.LiveBitmaps(), 0);
+    Follow(90, 60, 3, path);
 }
 
 TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
@@ -171,18 +179,22 @@ TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
 }
 
 TEST_F(MagnifierTest, AWanderingLensNeverMagnifiesItselfAndLeavesNoTrace) {
-    magnifier.Reset(120, 80, 3);
-    const CPoint path[] = {{100, 100}, {101, 100}, {103, 104}, {160, 130}, {600, 450},
-                           {590, 440}, {5, 470},   {6, 468},   {320, 240}, {330, 250},
-                           {320, 240}, {-30, -20}, {0, 0},     {639, 0},   {600, 30}};
-    for (const CPoint& point : path) {
-        magnifier.Update(point);
-        ASSERT_EQ(screen.Mismatches({120, 80, 3, point.x, point.y}), 0)
-            << "at " << point.x << ", " << point.y;
-    }
-    magnifier.Reset(0, 0, 1);
-    EXPECT_TRUE(screen.Untouched());
-    EXPECT_EQ(screen.LiveBitmaps(), 0);
+    Follow(120, 80, 3,
+           {{100, 100},
+            {101, 100},
+            {103, 104},
+            {160, 130},
+            {600, 450},
+            {590, 440},
+            {5, 470},
+            {6, 468},
+            {320, 240},
+            {330, 250},
+            {320, 240},
+            {-30, -20},
+            {0, 0},
+            {639, 0},
+            {600, 30}});
 }
 
 TEST_F(MagnifierTest, ResetOnAnIdleEngineTouchesNothing) {

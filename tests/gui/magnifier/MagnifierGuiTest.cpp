@@ -177,6 +177,14 @@ protected:
         ASSERT_EQ(posix_spawn(&m_pid, program, nullptr, nullptr, argv, envp.data()), 0);
     }
 
+    // A click ends the magnifier, which leaves the screen as it was and no button down.
+    void ClickEndsCleanly() {
+        Click();
+        EXPECT_EQ(WaitForExit(), 0);
+        EXPECT_EQ(ButtonsDown(), 0u);
+        EXPECT_EQ(Mismatches(nullptr), 0);
+    }
+
     // The program's exit status, or -1 when it did not end in time.
     int WaitForExit() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -222,10 +230,7 @@ TEST_F(MagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresTheScreen)
     const LensModel jumped{200, 100, 2, 60, 700};
     EXPECT_EQ(SettlesOn(&jumped), 0);
 
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
-    EXPECT_EQ(ButtonsDown(), 0u);
+    ClickEndsCleanly();
 }
 
 TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
@@ -261,9 +266,7 @@ TEST_F(MagnifierGuiTest, WithoutSharedMemoryTheLensIsTheSame) {
     const LensModel moved{200, 100, 2, 705, 24};
     EXPECT_EQ(SettlesOn(&moved), 0);
 
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
@@ -299,9 +302,7 @@ TEST_F(MagnifierGuiTest, WindowsOnTheScreenAreMagnifiedAndPaintedOver) {
     const LensModel lens{200, 100, 2, 400, 300};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 
     XDestroyWindow(s_display, other);
     XSync(s_display, False);
@@ -370,10 +371,7 @@ TEST_P(MagnifierWayOutTest, LeavesNoButtonDownAndTheNextMagnifierShowsItsLens) {
     StartMagnifier("");
     const LensModel second{200, 100, 2, 420, 300};
     EXPECT_EQ(SettlesOn(&second), 0);
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(ButtonsDown(), 0u);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
@@ -410,9 +408,7 @@ TEST_P(MagnifierLargeLensTest, StaysExactWhileItMoves) {
         const LensModel lens{601, 400, 4, point.x, point.y};
         EXPECT_EQ(SettlesOn(&lens), 0) << "at " << point.x << ", " << point.y;
     }
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Memory, MagnifierLargeLensTest,
@@ -435,9 +431,7 @@ TEST_P(MagnifierHugeLensTest, IsBoundedByTheScreen) {
     const LensModel lens{kScreenWidth, kScreenHeight, 2, 500, 400};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MagnifierHugeLensTest, ::testing::Values("7fffffff", "00004000"));
@@ -460,10 +454,7 @@ TEST_F(MagnifierGuiTest, ASecondMagnifierStartedWhileTheFirstRunsShowsItsLens) {
     const LensModel second{200, 100, 2, 320, 310};
     EXPECT_EQ(SettlesOn(&second), 0);
 
-    Click();
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(ButtonsDown(), 0u);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 TEST_F(MagnifierGuiTest, AButtonHeldAtStartStillShowsTheLensAndItsReleaseEndsIt) {
