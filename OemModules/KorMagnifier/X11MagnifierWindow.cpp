@@ -112,14 +112,7 @@ public:
         m_quitCode = code;
     }
 
-    CPoint GetCursorPos() override {
-        Window rootReturn, childReturn;
-        int rootX = 0, rootY = 0, winX = 0, winY = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_display, m_root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
-                      &mask);
-        return {rootX, rootY};
-    }
+    CPoint GetCursorPos() override { return QueryPointer().position; }
 
     CRect GetWindowRect() override { return m_rect; }
 
@@ -201,14 +194,21 @@ private:
                event->xbutton.window == *reinterpret_cast<Window*>(window);
     }
 
-    bool LeftButtonDown() {
+    struct PointerState {
+        CPoint position;
+        unsigned mask = 0;
+    };
+
+    PointerState QueryPointer() {
         Window rootReturn, childReturn;
         int rootX = 0, rootY = 0, winX = 0, winY = 0;
         unsigned mask = 0;
         XQueryPointer(m_display, m_root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
                       &mask);
-        return mask & Button1Mask;
+        return {{rootX, rootY}, mask};
     }
+
+    bool LeftButtonDown() { return QueryPointer().mask & Button1Mask; }
 
     // Another client's grab (a button held over its window) refuses ours until it
     // ends; the loop asks again meanwhile.
