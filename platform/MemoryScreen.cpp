@@ -110,18 +110,21 @@ void MemoryScreen::ClearRecords() {
     m_writes.clear();
 }
 
-void MemoryScreen::FailAfter(Call call, int successes) {
-    m_remaining[call] = successes;
+void MemoryScreen::FailAfter(Call call, int successes, Failure how) {
+    m_remaining[call] = {successes, how};
 }
 
 bool MemoryScreen::Attempt(Call call) {
     auto it = m_remaining.find(call);
     if (it == m_remaining.end())
         return true;
-    if (it->second > 0) {
-        --it->second;
+    auto& [successes, how] = it->second;
+    if (successes > 0) {
+        --successes;
         return true;
     }
+    if (how == Failure::Throw)
+        throw std::bad_alloc();
     m_lastError = kInjectedError;
     return false;
 }

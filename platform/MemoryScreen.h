@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "Screen.h"
@@ -35,8 +36,11 @@ public:
     // Bitmaps alive now.
     int LiveBitmaps() const { return m_liveBitmaps; }
 
+    // How a failing call fails: by its result, or by running out of memory.
+    enum class Failure { Return, Throw };
+
     // After `successes` more successful calls of that kind, every such call fails.
-    void FailAfter(Call call, int successes);
+    void FailAfter(Call call, int successes, Failure how = Failure::Return);
 
 private:
     class Context;
@@ -51,7 +55,7 @@ private:
     std::vector<std::uint32_t> m_pixels;
     std::vector<ScreenRect> m_reads;
     std::vector<ScreenRect> m_writes;
-    std::map<Call, int> m_remaining;
+    std::map<Call, std::pair<int, Failure>> m_remaining;
     std::uint32_t m_lastError = 0;
     int m_liveBitmaps = 0;
 };

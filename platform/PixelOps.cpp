@@ -62,6 +62,93 @@ void CopyPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t widt
     }
 }
 
+namespace {
+
+// How one destination row of a stretch is made from its source row: black
+// outside the source, and inside it each source pixel repeated a number of times.
+class RowScaler {
+public:
+    RowScaler(std::int32_t first, std::int32_t last, std::int32_t width, PixelView src,
+              std::int32_t srcX, std::int32_t srcWidth)
+        : m_first(first), m_last(last), m_validFirst(last), m_validLast(last) {
+        // Destination column i shows source column srcX + i * srcWidth / width,
+        // which never decreases with i: the columns inside the source are one run.
+        for (std::int32_t i = first; i < last; ++i) {
+            const std::int32_t sx =
+                srcX + static_cast<std::int32_t>(static_cast<std::int64_t>(i) * srcWidth / width);
+            if (sx < 0)
+                continue;
+            if (sx >= src.width) {
+                m_validLast = i;
+                break;
+            }
+            if (m_validFirst == last)
+                m_validFirst = i;
+            if (m_runs.empty() || m_runs.back().column != sx)
+                m_runs.push_back({sx, 0});
+            ++m_runs.back().count;
+        }
+        if (m_validFirst == last)
+            m_validLast = last;
+        m_uniform = !m_runs.empty();
+        for (std::size_t k = 1; k < m_runs.size() && m_uniform; ++k)
+            m_uniform =
+                m_runs[k].count == m_runs[0].count && m_runs[k].column == m_runs[k - 1].column + 1;
+    }
+
+    // `out` and `in` are the rows' starts.
+    void Scale(std::uint32_t* out, const std::uint32_t* in) const {
+        std::fill(out + m_first, out + m_validFirst, kBlackPixel);
+        std::fill(out + m_validLast, out + m_last, kBlackPixel);
+        if (m_runs.empty())
+            return;
+        std::uint32_t* to = out + m_validFirst;
+        const std::uint32_t* from = in + m_runs[0].column;
+        if (m_uniform) {
+            switch (m_runs[0].count) {
+                case 1:
+                    return Repeat<1>(to, from);
+                case 2:
+                    return Repeat<2>(to, from);
+                case 3:
+                    return Repeat<3>(to, from);
+                case 4:
+                    return Repeat<4>(to, from);
+                default:
+                    break;
+            }
+        }
+        for (const Run& run : m_runs) {
+            std::fill_n(to, run.count, in[run.column]);
+            to += run.count;
+        }
+    }
+
+private:
+    struct Run {
+        std::int32_t column;
+        std::int32_t count;
+    };
+
+    // Each pixel n times, with n known here so that the loop is unrolled and vectorised.
+    template <int N>
+    void Repeat(std::uint32_t* to, const std::uint32_t* from) const {
+        const std::size_t pixels = m_runs.size();
+        for (std::size_t k = 0; k < pixels; ++k)
+            for (int j = 0; j < N; ++j)
+                to[k * N + j] = from[k];
+    }
+
+    std::int32_t m_first;
+    std::int32_t m_last;
+    std::int32_t m_validFirst;
+    std::int32_t m_validLast;
+    std::vector<Run> m_runs;
+    bool m_uniform = false;
+};
+
+}  // namespace
+
 void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, PixelView src, std::int32_t srcX, std::int32_t srcY,
                    std::int32_t srcWidth, std::int32_t srcHeight) {
@@ -71,13 +158,7 @@ void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t w
     const std::int32_t last = std::min(width, dst.width - x);
     if (first >= last)
         return;
-    // Source column of each destination column, -1 where the source lacks it.
-    std::vector<std::int32_t> columns(static_cast<std::size_t>(last - first));
-    for (std::int32_t i = first; i < last; ++i) {
-        const std::int32_t sx =
-            srcX + static_cast<std::int32_t>(static_cast<std::int64_t>(i) * srcWidth / width);
-        columns[static_cast<std::size_t>(i - first)] = (sx >= 0 && sx < src.width) ? sx : -1;
-    }
+    const RowScaler scaler(first, last, width, src, srcX, srcWidth);
     std::int32_t previousSourceRow = -1;
     std::uint32_t* previousOut = nullptr;
     for (std::int32_t j = 0; j < height; ++j) {
@@ -88,20 +169,15 @@ void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t w
         const std::int32_t sy =
             srcY + static_cast<std::int32_t>(static_cast<std::int64_t>(j) * srcHeight / height);
         if (sy == previousSourceRow && previousOut) {
-            // An enlargement repeats rows: copy the row just built.
+            // An enlargement repeats whole rows: copy the row just built.
             std::memcpy(out + first, previousOut + first,
                         static_cast<std::size_t>(last - first) * sizeof(std::uint32_t));
             continue;
         }
-        if (sy < 0 || sy >= src.height) {
+        if (sy < 0 || sy >= src.height)
             std::fill(out + first, out + last, kBlackPixel);
-        } else {
-            const std::uint32_t* in = Row(src, sy);
-            for (std::int32_t i = first; i < last; ++i) {
-                const std::int32_t sx = columns[static_cast<std::size_t>(i - first)];
-                out[i] = sx >= 0 ? in[sx] : kBlackPixel;
-            }
-        }
+        else
+            scaler.Scale(out, Row(src, sy));
         previousSourceRow = sy;
         previousOut = out;
     }

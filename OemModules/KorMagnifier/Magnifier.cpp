@@ -1,6 +1,9 @@
 #include "Magnifier.h"
 
+#include <algorithm>
+#include <exception>
 #include <utility>
+#include <vector>
 
 // Checks a platform call or a required bitmap; the text carries this line.
 #define KORA_CHECK(screen, condition)                                         \
@@ -15,8 +18,52 @@ constexpr const char* kSourceName = "CMagnifier";
 
 enum QuitCode { kQuitUpdateFailed = 1, kQuitResetFailed = 2 };
 
+// Copying this many more pixels costs about as much as one more request to the
+// display: below it, one read of the strips' bounding box beats one per strip.
+constexpr long long kPixelsPerRequest = 32768;
+
 CRect Offset(const CRect& rect, LONG dx, LONG dy) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
+CPoint TopLeft(const CRect& rect) {
+    return {rect.left, rect.top};
+}
+
+long long Area(const CRect& rect) {
+    return static_cast<long long>(rect.Width()) * rect.Height();
+}
+
+// The parts of `a` outside `b`: whole-width bands above and below, then the
+// pieces left and right of `b`.
+std::vector<CRect> SubtractRect(const CRect& a, const CRect& b) {
+    const CRect both = platform::IntersectRects(a, b);
+    if (both.IsEmpty())
+        return {a};
+    const CRect pieces[] = {{a.left, a.top, a.right, both.top},
+                            {a.left, both.bottom, a.right, a.bottom},
+                            {a.left, both.top, both.left, both.bottom},
+                            {both.right, both.top, a.right, both.bottom}};
+    std::vector<CRect> result;
+    for (const CRect& piece : pieces)
+        if (!piece.IsEmpty())
+            result.push_back(piece);
+    return result;
+}
+
+// The screen areas to read for the union `both` when `covered` is known already.
+std::vector<CRect> ScreenReads(const CRect& both, const CRect& covered) {
+    std::vector<CRect> pieces = SubtractRect(both, covered);
+    CRect bounds;
+    long long area = 0;
+    for (const CRect& piece : pieces) {
+        bounds = platform::UnionRects(bounds, piece);
+        area += Area(piece);
+    }
+    const auto extraRequests = static_cast<long long>(pieces.size()) - 1;
+    if (extraRequests > 0 && Area(bounds) - area <= extraRequests * kPixelsPerRequest)
+        return {bounds};
+    return pieces;
 }
 
 std::unique_ptr<platform::DisplayContext> OpenDisplay(platform::Screen& screen) {
@@ -27,15 +74,6 @@ std::unique_ptr<platform::DisplayContext> OpenDisplay(platform::Screen& screen) 
 
 }  // namespace
 
-void CaptureScreen(platform::Screen& screen, const CRect& rect, CBitmap& bitmap) {
-    auto dc = OpenDisplay(screen);
-    bitmap.reset();
-    bitmap = dc->CreateCompatibleBitmap(rect.Width(), rect.Height());
-    KORA_CHECK(screen, bitmap);
-    KORA_CHECK(screen, dc->BitBlt(bitmap.get(), 0, 0, rect.Width(), rect.Height(), nullptr,
-                                  rect.left, rect.top));
-}
-
 void CopyBitmapRect(platform::Screen& screen, CBitmap& dst, const CBitmap& src,
                     const CRect& dstRect, const CPoint& srcPoint) {
     auto dc = OpenDisplay(screen);
@@ -44,22 +82,27 @@ void CopyBitmapRect(platform::Screen& screen, CBitmap& dst, const CBitmap& src,
                                   dstRect.Height(), src.get(), srcPoint.x, srcPoint.y));
 }
 
-void PaintToScreen(platform::Screen& screen, const CBitmap& bitmap, const CRect& rect) {
+void PaintToScreen(platform::Screen& screen, const CBitmap& bitmap, const CRect& rect,
+                   const CPoint& srcPoint) {
     auto dc = OpenDisplay(screen);
     KORA_CHECK(screen, bitmap);
     KORA_CHECK(screen, dc->BitBlt(nullptr, rect.left, rect.top, rect.Width(), rect.Height(),
-                                  bitmap.get(), 0, 0));
+                                  bitmap.get(), srcPoint.x, srcPoint.y));
 }
 
-void CopyBitmap(platform::Screen& screen, CBitmap& dst, const CBitmap& src, const CSize& size) {
-    if (&dst == &src)
-        return;
+void CaptureScreenRect(platform::Screen& screen, CBitmap& dst, const CRect& dstRect,
+                       const CPoint& screenPoint) {
     auto dc = OpenDisplay(screen);
-    KORA_CHECK(screen, src);
-    dst.reset();
-    dst = dc->CreateCompatibleBitmap(size.cx, size.cy);
     KORA_CHECK(screen, dst);
-    KORA_CHECK(screen, dc->BitBlt(dst.get(), 0, 0, size.cx, size.cy, src.get(), 0, 0));
+    KORA_CHECK(screen, dc->BitBlt(dst.get(), dstRect.left, dstRect.top, dstRect.Width(),
+                                  dstRect.Height(), nullptr, screenPoint.x, screenPoint.y));
+}
+
+void CreateBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size) {
+    auto dc = OpenDisplay(screen);
+    bitmap.reset();
+    bitmap = dc->CreateCompatibleBitmap(size.cx, size.cy);
+    KORA_CHECK(screen, bitmap);
 }
 
 CMagnifier::CMagnifier(platform::Screen& screen, std::function<void(int)> postQuit)
@@ -73,11 +116,14 @@ void CMagnifier::Reset(LONG width, LONG height, WORD zoom) {
     try {
         KORA_CHECK(m_screen, zoom != 0);
         ResetBitmaps();
-    } catch (const KoraException&) {
+    } catch (const std::exception&) {
+        // KoraException, or memory the bitmaps could not get.
         m_postQuit(kQuitResetFailed);
         return;
     }
-    m_size = {width, height};
+    // The screen shows no more than itself: a larger lens would only cost memory
+    // (a 0x7FFFFFFF-wide one more than exists).
+    m_size = {std::min(width, m_screen.Width()), std::min(height, m_screen.Height())};
     m_nZoom = zoom;
     m_rcLens = {};
     m_rcCapture = {};
@@ -85,10 +131,16 @@ void CMagnifier::Reset(LONG width, LONG height, WORD zoom) {
 
 void CMagnifier::ResetBitmaps() {
     if (m_bmpBackground) {
-        PaintToScreen(m_screen, m_bmpBackground, m_rcLens);
+        // An update that failed after the move left the old lens on the screen;
+        // the background still holds the clean screen under both.
+        if (!m_rcShown.IsEmpty() && !(m_rcShown == m_rcLens) && BackgroundHolds(m_rcShown))
+            PaintToScreen(m_screen, m_bmpBackground, m_rcShown, TopLeft(InBackground(m_rcShown)));
+        if (!m_rcLens.IsEmpty())
+            PaintToScreen(m_screen, m_bmpBackground, m_rcLens, TopLeft(InBackground(m_rcLens)));
         m_bmpBackground.reset();
     }
     m_bmpFrame.reset();
+    m_rcShown = {};
 }
 
 void CMagnifier::Update(const CPoint& point) {
@@ -98,7 +150,8 @@ void CMagnifier::Update(const CPoint& point) {
         MoveLens(point);
         DrawLens();
         PaintToScreen(m_screen, m_bmpFrame, m_rcCapture);
-    } catch (const KoraException&) {
+        m_rcShown = m_rcLens;
+    } catch (const std::exception&) {
         m_postQuit(kQuitUpdateFailed);
     }
 }
@@ -115,59 +168,96 @@ void CMagnifier::MoveLens(const CPoint& point) {
     m_rcLens = lens;
 }
 
-// The old lens is not erased on its own: painting the frame over the union
-// covers it with clean screen and the new lens in one copy.
+// The frame covers the union of both lenses. Only what the old lens did not
+// cover comes from the screen; the clean screen under the old lens comes from
+// the background, and the new lens's area is drawn over by the lens image.
+// Painting the frame removes the old lens and shows the new one in one copy.
 void CMagnifier::MoveOverlapping(const CRect& lens) {
     const CRect both = platform::UnionRects(lens, m_rcLens);
-    CBitmap temp;
-    CaptureScreen(m_screen, both, temp);
-    CopyBitmapRect(m_screen, temp, m_bmpBackground, Offset(m_rcLens, -both.left, -both.top),
-                   {0, 0});
-    CopyBitmapRect(m_screen, m_bmpBackground, temp, {0, 0, m_size.cx, m_size.cy},
-                   {lens.left - both.left, lens.top - both.top});
-    // The frame becomes the clean union; handing the bitmap over spares a copy
-    // of the largest area per move.
-    m_bmpFrame = std::move(temp);
+    PlaceBackground(both);
+    CBitmap frame;
+    CreateBitmap(m_screen, frame, {both.Width(), both.Height()});
+    for (const CRect& piece : ScreenReads(both, m_rcLens))
+        CaptureScreenRect(m_screen, frame, Offset(piece, -both.left, -both.top), TopLeft(piece));
+    for (const CRect& piece : SubtractRect(lens, m_rcLens))
+        CopyBitmapRect(m_screen, m_bmpBackground, frame, InBackground(piece),
+                       {piece.left - both.left, piece.top - both.top});
+    for (const CRect& piece : SubtractRect(m_rcLens, lens))
+        CopyBitmapRect(m_screen, frame, m_bmpBackground, Offset(piece, -both.left, -both.top),
+                       TopLeft(InBackground(piece)));
+    m_bmpFrame = std::move(frame);
     m_rcCapture = both;
 }
 
 void CMagnifier::MoveApart(const CRect& lens) {
-    if (m_bmpBackground)
-        PaintToScreen(m_screen, m_bmpBackground, m_rcLens);
-    CaptureScreen(m_screen, lens, m_bmpBackground);
-    CopyBitmap(m_screen, m_bmpFrame, m_bmpBackground, m_size);
+    if (m_bmpBackground) {
+        PaintToScreen(m_screen, m_bmpBackground, m_rcLens, TopLeft(InBackground(m_rcLens)));
+        m_rcLens = m_rcShown = {};  // the screen is clean again
+    }
+    PlaceBackground(lens);
+    CaptureScreenRect(m_screen, m_bmpBackground, InBackground(lens), TopLeft(lens));
+    // The lens image covers all of it.
+    CreateBitmap(m_screen, m_bmpFrame, m_size);
     m_rcCapture = lens;
 }
 
-void CMagnifier::DrawLens() {
-    const LONG width = m_size.cx;
-    const LONG height = m_size.cy;
-    CBitmap lens;
-    ZoomInto(lens);
-    {
-        auto dc = OpenDisplay(m_screen);
-        KORA_CHECK(m_screen, dc->DrawLine(*lens, 0, 0, 0, height));
-        KORA_CHECK(m_screen, dc->DrawLine(*lens, 0, 0, width, 0));
-        KORA_CHECK(m_screen, dc->DrawLine(*lens, width - 1, 0, width - 1, height));
-        KORA_CHECK(m_screen, dc->DrawLine(*lens, 0, height - 1, width - 1, height - 1));
-    }
-    const LONG x = m_rcLens.left - m_rcCapture.left;
-    const LONG y = m_rcLens.top - m_rcCapture.top;
-    CopyBitmapRect(m_screen, m_bmpFrame, lens, {x, y, x + width, y + height}, {0, 0});
+bool CMagnifier::BackgroundHolds(const CRect& rect) const {
+    if (!m_bmpBackground)
+        return false;
+    const CRect area{m_ptBackground.x, m_ptBackground.y,
+                     m_ptBackground.x + m_bmpBackground->Width(),
+                     m_ptBackground.y + m_bmpBackground->Height()};
+    return platform::IntersectRects(rect, area) == rect;
 }
 
-void CMagnifier::ZoomInto(CBitmap& lens) {
-    KORA_CHECK(m_screen, m_bmpFrame);
+void CMagnifier::PlaceBackground(const CRect& rect) {
+    if (BackgroundHolds(rect))
+        return;
+    // A negative size makes no bitmap, and doubling the most negative one overflows.
+    KORA_CHECK(m_screen, m_size.cx > 0 && m_size.cy > 0);
+    // Twice the lens holds the union of two overlapping lenses, centred.
+    const CSize size{2 * m_size.cx, 2 * m_size.cy};
+    const CPoint origin{rect.left - (size.cx - rect.Width()) / 2,
+                        rect.top - (size.cy - rect.Height()) / 2};
+    CBitmap placed;
+    CreateBitmap(m_screen, placed, size);
+    if (m_bmpBackground && !m_rcLens.IsEmpty())
+        CopyBitmapRect(m_screen, placed, m_bmpBackground, Offset(m_rcLens, -origin.x, -origin.y),
+                       TopLeft(InBackground(m_rcLens)));
+    m_bmpBackground = std::move(placed);
+    m_ptBackground = origin;
+}
+
+CRect CMagnifier::InBackground(const CRect& rect) const {
+    return Offset(rect, -m_ptBackground.x, -m_ptBackground.y);
+}
+
+void CMagnifier::DrawLens() {
+    const LONG x = m_rcLens.left - m_rcCapture.left;
+    const LONG y = m_rcLens.top - m_rcCapture.top;
+    const LONG right = x + m_size.cx;
+    const LONG bottom = y + m_size.cy;
+    ZoomInto();
+    auto dc = OpenDisplay(m_screen);
+    KORA_CHECK(m_screen, dc->DrawLine(*m_bmpFrame, x, y, x, bottom));
+    KORA_CHECK(m_screen, dc->DrawLine(*m_bmpFrame, x, y, right, y));
+    KORA_CHECK(m_screen, dc->DrawLine(*m_bmpFrame, right - 1, y, right - 1, bottom));
+    KORA_CHECK(m_screen, dc->DrawLine(*m_bmpFrame, x, bottom - 1, right - 1, bottom - 1));
+}
+
+// The source is the central 1/zoom of the lens; it is read from the background,
+// which holds the same clean screen as the frame before the lens is drawn.
+void CMagnifier::ZoomInto() {
+    KORA_CHECK(m_screen, m_bmpFrame && m_bmpBackground);
     auto dc = OpenDisplay(m_screen);
     const LONG width = m_size.cx;
     const LONG height = m_size.cy;
-    lens.reset();
-    lens = dc->CreateCompatibleBitmap(width, height);
-    KORA_CHECK(m_screen, lens);
     const LONG srcWidth = width / m_nZoom;
     const LONG srcHeight = height / m_nZoom;
-    const LONG srcX = (m_rcLens.left - m_rcCapture.left) + (width - srcWidth) / 2;
-    const LONG srcY = (m_rcLens.top - m_rcCapture.top) + (height - srcHeight) / 2;
-    KORA_CHECK(m_screen, dc->StretchBlt(*lens, 0, 0, width, height, *m_bmpFrame, srcX, srcY,
-                                        srcWidth, srcHeight));
+    const CRect source = InBackground(m_rcLens);
+    const LONG srcX = source.left + (width - srcWidth) / 2;
+    const LONG srcY = source.top + (height - srcHeight) / 2;
+    KORA_CHECK(m_screen, dc->StretchBlt(*m_bmpFrame, m_rcLens.left - m_rcCapture.left,
+                                        m_rcLens.top - m_rcCapture.top, width, height,
+                                        *m_bmpBackground, srcX, srcY, srcWidth, srcHeight));
 }

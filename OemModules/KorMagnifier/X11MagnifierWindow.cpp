@@ -28,6 +28,7 @@ constexpr unsigned kInitialHeight = 89;
 constexpr unsigned kLeftButton = 1;
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
+constexpr int kGrabRetryMs = 20;
 
 // A termination signal is one more way out: it ends the loop through this pipe,
 // so the lens is taken away and the pointer and cursor given back as usual.
@@ -79,6 +80,7 @@ public:
     int DoModal(MagnifierWindowEvents& events) override {
         m_quit = m_ended = false;
         m_quitCode = 0;
+        m_pendingPress = false;
         XGetInputFocus(m_display, &m_previousFocus, &m_previousRevert);
         CreateWindow();
         events.OnInitDialog();
@@ -88,11 +90,16 @@ public:
             if (!WaitForWork())
                 break;
             RunDueTimers(events);
+            if (m_captureWanted && !m_grabbed)
+                TryGrab();
             while (!m_quit && !m_ended && XPending(m_display)) {
                 XEvent event;
                 XNextEvent(m_display, &event);
                 Dispatch(events, event);
             }
+            // After the motion to the press's place, as the server would order them.
+            if (!m_quit && !m_ended)
+                DeliverPendingPress(events);
         }
         DestroyWindow();
         return m_quitCode;
@@ -105,14 +112,7 @@ public:
         m_quitCode = code;
     }
 
-    CPoint GetCursorPos() override {
-        Window rootReturn, childReturn;
-        int rootX = 0, rootY = 0, winX = 0, winY = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_display, m_root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
-                      &mask);
-        return {rootX, rootY};
-    }
+    CPoint GetCursorPos() override { return QueryPointer().position; }
 
     CRect GetWindowRect() override { return m_rect; }
 
@@ -139,19 +139,36 @@ public:
         // Pressed where it is asked for, so the press reaches this window even
         // when the pointer has wandered off meanwhile.
         XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
-        if (flags & MOUSEEVENTF_LEFTDOWN)
-            XTestFakeButtonEvent(m_display, kLeftButton, True, CurrentTime);
+        if (flags & MOUSEEVENTF_LEFTDOWN) {
+            if (LeftButtonDown()) {
+                // The server drops a press of a button that is down already: hand
+                // the press to the dialog ourselves and leave the button alone.
+                m_pendingPress = true;
+                XSync(m_display, False);
+            } else {
+                // The injecting device keeps its button down until it is released,
+                // past our end and through the user's next press; so let go at once.
+                // The server delivers both before it answers the sync: the release,
+                // if it came to us, is taken out of the queue, the press stays.
+                XTestFakeButtonEvent(m_display, kLeftButton, True, CurrentTime);
+                XTestFakeButtonEvent(m_display, kLeftButton, False, CurrentTime);
+                XSync(m_display, False);
+                XEvent release;
+                XCheckIfEvent(m_display, &release, IsOurRelease,
+                              reinterpret_cast<XPointer>(&m_window));
+            }
+        }
         XFlush(m_display);
     }
 
     void SetCapture() override {
-        XGrabPointer(m_display, m_window, False,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
-        XFlush(m_display);
+        m_captureWanted = true;
+        TryGrab();
     }
 
     void ReleaseCapture() override {
+        m_captureWanted = false;
+        m_grabbed = false;
         XUngrabPointer(m_display, CurrentTime);
         XFlush(m_display);
     }
@@ -172,6 +189,44 @@ private:
         SteadyClock::time_point due;
     };
 
+    static Bool IsOurRelease(Display*, XEvent* event, XPointer window) {
+        return event->type == ButtonRelease && event->xbutton.button == kLeftButton &&
+               event->xbutton.window == *reinterpret_cast<Window*>(window);
+    }
+
+    struct PointerState {
+        CPoint position;
+        unsigned mask = 0;
+    };
+
+    PointerState QueryPointer() {
+        Window rootReturn, childReturn;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_display, m_root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
+                      &mask);
+        return {{rootX, rootY}, mask};
+    }
+
+    bool LeftButtonDown() { return QueryPointer().mask & Button1Mask; }
+
+    // Another client's grab (a button held over its window) refuses ours until it
+    // ends; the loop asks again meanwhile.
+    void TryGrab() {
+        m_grabbed =
+            XGrabPointer(m_display, m_window, False,
+                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        XFlush(m_display);
+    }
+
+    void DeliverPendingPress(MagnifierWindowEvents& events) {
+        if (!m_pendingPress)
+            return;
+        m_pendingPress = false;
+        events.OnLButtonDown(MK_LBUTTON, {m_rect.Width() / 2, m_rect.Height() / 2});
+    }
+
     void CreateWindow() {
         XSetWindowAttributes attributes{};
         // No background: the window shows what lay beneath it and never erases.
@@ -189,7 +244,7 @@ private:
     void DestroyWindow() {
         if (!m_window)
             return;
-        XUngrabPointer(m_display, CurrentTime);
+        ReleaseCapture();
         while (m_cursorCount < 0)
             ShowCursor(TRUE);
         // Hand the focus back, unless another window has taken it meanwhile.
@@ -215,6 +270,10 @@ private:
                 std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now()).count();
             timeout = static_cast<int>(std::max<long long>(0, left));
         }
+        if (m_pendingPress)
+            timeout = 0;
+        else if (m_captureWanted && !m_grabbed)
+            timeout = timeout < 0 ? kGrabRetryMs : std::min(timeout, kGrabRetryMs);
         pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0},
                          {TerminationSignals::Fd(), POLLIN, 0}};
         const int ready = poll(fds, TerminationSignals::Fd() >= 0 ? 2 : 1, timeout);
@@ -296,11 +355,11 @@ private:
             case FocusOut:
                 // Focus given to another window deactivates us. Grabs do not, nor the
                 // pointer-following focus we had before taking it ourselves.
-                if ((event.xfocus.mode == NotifyNormal ||
-                     event.xfocus.mode == NotifyWhileGrabbed) &&
-                    event.xfocus.detail != NotifyInferior &&
-                    event.xfocus.detail <= NotifyNonlinearVirtual)
+                if (IsFocusChange(event.xfocus)) {
+                    // The focus is the other window's now: ours to give back no more.
+                    m_focused = false;
                     events.OnActivate(WA_INACTIVE);
+                }
                 break;
             default:
                 break;
@@ -333,6 +392,9 @@ private:
     Window m_previousFocus = None;
     int m_previousRevert = RevertToPointerRoot;
     bool m_focused = false;
+    bool m_pendingPress = false;
+    bool m_captureWanted = false;
+    bool m_grabbed = false;
     bool m_quit = false;
     bool m_ended = false;
     int m_quitCode = 0;

@@ -1,11 +1,17 @@
 // KorMagn: magnifies the screen round the pointer until the button is let go.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "KorMagnifierApp.h"
 #include "Lib/StandardOptions.h"
 #include "X11MagnifierWindow.h"
 #include "platform/Platform.h"
+#include "platform/UserInterface.h"
+#include "platform/posix/DisplayEnvironment.h"
+#include "platform/posix/wx/DisplayProbe.h"
+#include "platform/posix/wx/WxRuntime.h"
+#include "platform/posix/wx/WxUserInterface.h"
 #include "platform/posix/x11/X11Screen.h"
 
 namespace {
@@ -19,6 +25,27 @@ const char kUsage[] =
     "\n"
     "       KorMagn --help | --version\n";
 
+constexpr const char* kNeedsX11 =
+    "KorMagn needs an X11 session: it reads and paints the screen through the X server, "
+    "and this Wayland session offers none (no XWayland). Log in to an X11 session, or "
+    "enable XWayland, and start KorMagn again.";
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Under Wayland the toolkit can still show a box where X cannot.
+void ShowNeedsX11(int argc, char** argv) {
+    std::fprintf(stderr, "KorMagn: %s\n", kNeedsX11);
+    if (!platform::WindowsWanted() || !platform::WaylandCompositorAnswers())
+        return;
+    platform::WxRuntime runtime(argc, argv);
+    if (runtime.Ok())
+        platform::CreateWxUserInterface()->MessageBox(kNeedsX11, "KorMagn",
+                                                      platform::MB_OK | platform::MB_ICONERROR);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,6 +54,10 @@ int main(int argc, char** argv) {
     if (option != kor::StandardOption::None)
         return kor::AnswerStandardOption(option, "KorMagn", KORVANTEL_PRODUCT_VERSION, kUsage,
                                          std::cout);
+    if (!Set("DISPLAY") && Set("WAYLAND_DISPLAY")) {
+        ShowNeedsX11(argc, argv);
+        return 1;
+    }
     auto screen = platform::CreateX11Screen();
     auto window = CreateX11MagnifierWindow();
     if (!screen || !window) {

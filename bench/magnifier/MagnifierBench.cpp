@@ -1,6 +1,8 @@
-// Cost of one lens update on an X server at 1920 x 1080, next to xzoom's cost
-// per frame for the same output area, both measured until the server has
-// drawn the result. "--smoke" runs a few updates only.
+// Cost of one lens update on an X server at 1920 x 1080 against the floor of
+// copying the lens area off and onto the screen, one line per case on standard
+// output ("update/floor WxH zoom Z: R"); the times, and xzoom's per frame for
+// the same output area, on standard error. Every time lasts until the server
+// has drawn the result. "--smoke" runs a few updates only.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -63,42 +65,57 @@ void PaintPattern(Display* display) {
     XSync(display, False);
 }
 
+struct Pair {
+    Figures update;
+    Figures floor;
+};
+
+// The part of an update no implementation of the lens can avoid: one capture
+// and one paint of the area the lens covers, through the same screen.
+class Floor {
+public:
+    Floor(platform::Screen& screen, const Config& config)
+        : m_dc(screen.CreateDisplayContext()),
+          m_bitmap(m_dc->CreateCompatibleBitmap(config.width, config.height)),
+          m_config(config) {}
+
+    void Run(int round) {
+        const int x = kWidth / 2 - m_config.width / 2 + round % 7;
+        const int y = kHeight / 2 - m_config.height / 2;
+        m_dc->BitBlt(m_bitmap.get(), 0, 0, m_config.width, m_config.height, nullptr, x, y);
+        m_dc->BitBlt(nullptr, x, y, m_config.width, m_config.height, m_bitmap.get(), 0, 0);
+    }
+
+private:
+    std::unique_ptr<platform::DisplayContext> m_dc;
+    std::unique_ptr<platform::ScreenBitmap> m_bitmap;
+    Config m_config;
+};
+
 // The pointer moves a few pixels per event round the screen's centre, so every
-// update takes the overlapping path, as it does under a moving hand.
-Figures TimeUpdates(platform::Screen& screen, const Config& config, int updates, int& quits) {
+// update takes the overlapping path, as it does under a moving hand. Each
+// update is followed by one round of the floor, so both see the same machine.
+Pair TimeUpdatesAndFloor(platform::Screen& screen, const Config& config, int updates, int& quits) {
     CMagnifier magnifier(screen, [&quits](int) { ++quits; });
+    Floor floor(screen, config);
     magnifier.Reset(config.width, config.height, static_cast<WORD>(config.zoom));
-    std::vector<double> micros;
+    std::vector<double> ours, floors;
     for (int i = 0; i < updates + 10; ++i) {
         const int step = i % 40;
         const CPoint point{kWidth / 2 + (step < 20 ? step : 40 - step) * 3,
                            kHeight / 2 + (step < 20 ? step : 40 - step)};
         const auto start = std::chrono::steady_clock::now();
         magnifier.Update(point);
+        const auto middle = std::chrono::steady_clock::now();
+        floor.Run(i);
         const auto end = std::chrono::steady_clock::now();
-        if (i >= 10)  // the first ones fill the bitmap pool
-            micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        if (i >= 10) {  // the first ones fill the bitmap pool
+            ours.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+            floors.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        }
     }
     magnifier.Reset(0, 0, 1);
-    return Summarise(micros);
-}
-
-// The part of an update no implementation of the lens can avoid: one capture
-// and one paint of the area the lens covers, through the same screen.
-Figures TimeCaptureAndPaint(platform::Screen& screen, const Config& config, int rounds) {
-    auto dc = screen.CreateDisplayContext();
-    auto bitmap = dc->CreateCompatibleBitmap(config.width, config.height);
-    std::vector<double> micros;
-    for (int i = 0; i < rounds; ++i) {
-        const int x = kWidth / 2 - config.width / 2 + i % 7;
-        const int y = kHeight / 2 - config.height / 2;
-        const auto start = std::chrono::steady_clock::now();
-        dc->BitBlt(bitmap.get(), 0, 0, config.width, config.height, nullptr, x, y);
-        dc->BitBlt(nullptr, x, y, config.width, config.height, bitmap.get(), 0, 0);
-        const auto end = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    return Summarise(micros);
+    return {Summarise(ours), Summarise(floors)};
 }
 
 // xzoom with the frame timer preloaded, magnifying the same output area.
@@ -161,18 +178,20 @@ int main(int argc, char** argv) {
     }
 
     int quits = 0;
-    const Config configs[] = {{200, 100, 2}, {800, 600, 4}};
-    std::printf("Xvfb %dx%d, times until the server has drawn the result (ms)\n", kWidth, kHeight);
+    const Config configs[] = {{800, 600, 4}, {200, 100, 2}};
+    std::fprintf(stderr, "Xvfb %dx%d, times until the server has drawn the result (ms)\n", kWidth,
+                 kHeight);
     for (const Config& config : configs) {
-        const Figures ours = TimeUpdates(*screen, config, updates, quits);
-        const Figures floor = TimeCaptureAndPaint(*screen, config, updates);
+        const Pair pair = TimeUpdatesAndFloor(*screen, config, updates, quits);
         const Figures xzoom = TimeXzoom(server.Display(), timer, config, smoke ? 10 : 500);
-        std::printf(
-            "%4dx%-4d zoom %2d  CMagnifier::Update median %.3f p90 %.3f (n=%zu)"
-            "  xzoom frame median %.3f p90 %.3f (n=%zu)"
-            "  capture+paint of the lens area alone median %.3f\n",
-            config.width, config.height, config.zoom, ours.median, ours.p90, ours.samples,
-            xzoom.median, xzoom.p90, xzoom.samples, floor.median);
+        std::printf("update/floor %dx%d zoom %d: %.2f\n", config.width, config.height, config.zoom,
+                    pair.update.median / pair.floor.median);
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "  update median %.3f p90 %.3f (n=%zu); floor (capture+paint of the lens "
+                     "area) median %.3f p90 %.3f; xzoom frame median %.3f p90 %.3f (n=%zu)\n",
+                     pair.update.median, pair.update.p90, pair.update.samples, pair.floor.median,
+                     pair.floor.p90, xzoom.median, xzoom.p90, xzoom.samples);
     }
     XCloseDisplay(display);
     if (quits != 0) {

@@ -88,23 +88,27 @@ TEST_P(MagnifierSettingsTest, ThePressUsesTheStoredSettings) {
     EXPECT_EQ(screen.Mismatches(GetParam().lens), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, MagnifierSettingsTest,
-                         ::testing::Values(SettingsCase{"AllThree",
-                                                        {{u"Width", platform::MakeDwordValue(300)},
-                                                         {u"Height", platform::MakeDwordValue(150)},
-                                                         {u"Zoom", platform::MakeDwordValue(3)}},
-                                                        {300, 150, 3, 300, 200}},
-                                           SettingsCase{
-                                               "FourBinaryBytes",
-                                               {{u"Zoom", platform::MakeBinaryValue({4, 0, 0, 0})}},
-                                               {200, 100, 4, 300, 200}},
-                                           SettingsCase{"OnlyTheHeight",
-                                                        {{u"Height", platform::MakeDwordValue(61)}},
-                                                        {200, 61, 2, 300, 200}},
-                                           SettingsCase{"ZoomAboveTheWheelRange",
-                                                        {{u"Zoom", platform::MakeDwordValue(20)}},
-                                                        {200, 100, 20, 300, 200}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, MagnifierSettingsTest,
+    ::testing::Values(SettingsCase{"AllThree",
+                                   {{u"Width", platform::MakeDwordValue(300)},
+                                    {u"Height", platform::MakeDwordValue(150)},
+                                    {u"Zoom", platform::MakeDwordValue(3)}},
+                                   {300, 150, 3, 300, 200}},
+                      SettingsCase{"FourBinaryBytes",
+                                   {{u"Zoom", platform::MakeBinaryValue({4, 0, 0, 0})}},
+                                   {200, 100, 4, 300, 200}},
+                      SettingsCase{"OnlyTheHeight",
+                                   {{u"Height", platform::MakeDwordValue(61)}},
+                                   {200, 61, 2, 300, 200}},
+                      SettingsCase{"LargerThanTheScreen",
+                                   {{u"Width", platform::MakeDwordValue(0x7FFFFFFF)},
+                                    {u"Height", platform::MakeDwordValue(0x7FFFFFFF)}},
+                                   {800, 600, 2, 300, 200}},
+                      SettingsCase{"ZoomAboveTheWheelRange",
+                                   {{u"Zoom", platform::MakeDwordValue(20)}},
+                                   {200, 100, 20, 300, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagnifierDialogTest, EveryPressReadsTheSettingsAgain) {
     Press();

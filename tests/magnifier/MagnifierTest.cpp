@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ protected:
     void Show(const LensModel& lens) {
         magnifier.Reset(lens.width, lens.height, static_cast<WORD>(lens.zoom));
         magnifier.Update({lens.pointX, lens.pointY});
+    }
+
+    // The lens is exact at every point of the path, and its end leaves no trace.
+    void Follow(LONG width, LONG height, WORD zoom, const std::vector<CPoint>& path) {
+        magnifier.Reset(width, height, zoom);
+        for (const CPoint& point : path) {
+            magnifier.Update(point);
+            ASSERT_EQ(screen.Mismatches({width, height, zoom, point.x, point.y}), 0)
+                << "at " << point.x << ", " << point.y;
+        }
+        magnifier.Reset(0, 0, 1);
+        EXPECT_TRUE(screen.Untouched());
+        EXPECT_EQ(screen.LiveBitmaps(), 0);
     }
 };
 
@@ -56,9 +70,39 @@ INSTANTIATE_TEST_SUITE_P(
                       LensCase{"SizeNotAMultipleOfZoom", {199, 97, 4, 320, 240}},
                       LensCase{"HighestZoom", {200, 100, 16, 100, 100}},
                       LensCase{"PastTopLeftEdge", {200, 100, 2, 10, 5}},
-                      LensCase{"PastBottomRightEdge", {200, 100, 3, 635, 479}},
-                      LensCase{"LargerThanTheScreen", {800, 600, 4, 320, 240}}),
+                      LensCase{"PastBottomRightEdge", {200, 100, 3, 635, 479}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct BoundCase {
+    const char* name;
+    LONG width;
+    LONG height;
+    LONG expectedWidth;
+    LONG expectedHeight;
+};
+
+class MagnifierBoundTest : public MagnifierTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(MagnifierBoundTest, ALensLargerThanTheScreenIsTheScreensSize) {
+    const BoundCase& c = GetParam();
+    magnifier.Reset(c.width, c.height, 4);
+    EXPECT_EQ(magnifier.Size().cx, c.expectedWidth);
+    EXPECT_EQ(magnifier.Size().cy, c.expectedHeight);
+
+    magnifier.Update({300, 200});
+    EXPECT_TRUE(quits.empty());
+    EXPECT_EQ(screen.Mismatches({c.expectedWidth, c.expectedHeight, 4, 300, 200}), 0);
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MagnifierBoundTest,
+                         ::testing::Values(BoundCase{"LargerThanTheScreen", 800, 600, 640, 480},
+                                           BoundCase{"Largest", 0x7FFFFFFF, 0x7FFFFFFF, 640, 480},
+                                           BoundCase{"WideOnly", 0x4000, 100, 640, 100},
+                                           BoundCase{"TallOnly", 200, 0x4000, 200, 480},
+                                           BoundCase{"ExactlyTheScreen", 640, 480, 640, 480}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagnifierTest, WorkedExampleShowsTheCentralAreaTwiceAsLarge) {
     Show({200, 100, 2, 500, 400});
@@ -99,6 +143,29 @@ TEST_F(MagnifierTest, AnOverlappingMoveCapturesAndPaintsOnlyTheUnion) {
     EXPECT_EQ(screen.Mismatches({200, 100, 2, 310, 195}), 0);
 }
 
+TEST_F(MagnifierTest, ALargeLensReadsOnlyTheStripsItUncovers) {
+    Show({400, 300, 4, 320, 240});
+    screen.ClearRecords();
+    magnifier.Update({330, 236});
+
+    // Old lens (120, 90)-(520, 390); new (130, 86)-(530, 386).
+    const std::vector<CRect> strips{{120, 86, 530, 90}, {520, 90, 530, 390}};
+    EXPECT_EQ(screen.Reads(), strips);
+    EXPECT_EQ(screen.Writes(), std::vector<CRect>{(CRect{120, 86, 530, 390})});
+    EXPECT_EQ(screen.Mismatches({400, 300, 4, 330, 236}), 0);
+}
+
+// Steps in one direction carry the lens out of its background's area again and again.
+TEST_F(MagnifierTest, ALongDriftStaysExact) {
+    std::vector<CPoint> path{{50, 40}};
+    for (int step = 0; step < 120; ++step) {
+        const CPoint& last = path.back();
+        path.push_back(step < 80 ? CPoint{last.x + 7, last.y + (step % 3 == 0)}
+                                 : CPoint{last.x - 2, last.y + 5});
+    }
+    Follow(90, 60, 3, path);
+}
+
 TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
     Show({200, 100, 2, 150, 100});
     screen.ClearRecords();
@@ -112,18 +179,22 @@ TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
 }
 
 TEST_F(MagnifierTest, AWanderingLensNeverMagnifiesItselfAndLeavesNoTrace) {
-    magnifier.Reset(120, 80, 3);
-    const CPoint path[] = {{100, 100}, {101, 100}, {103, 104}, {160, 130}, {600, 450},
-                           {590, 440}, {5, 470},   {6, 468},   {320, 240}, {330, 250},
-                           {320, 240}, {-30, -20}, {0, 0},     {639, 0},   {600, 30}};
-    for (const CPoint& point : path) {
-        magnifier.Update(point);
-        ASSERT_EQ(screen.Mismatches({120, 80, 3, point.x, point.y}), 0)
-            << "at " << point.x << ", " << point.y;
-    }
-    magnifier.Reset(0, 0, 1);
-    EXPECT_TRUE(screen.Untouched());
-    EXPECT_EQ(screen.LiveBitmaps(), 0);
+    Follow(120, 80, 3,
+           {{100, 100},
+            {101, 100},
+            {103, 104},
+            {160, 130},
+            {600, 450},
+            {590, 440},
+            {5, 470},
+            {6, 468},
+            {320, 240},
+            {330, 250},
+            {320, 240},
+            {-30, -20},
+            {0, 0},
+            {639, 0},
+            {600, 30}});
 }
 
 TEST_F(MagnifierTest, ResetOnAnIdleEngineTouchesNothing) {
@@ -162,32 +233,61 @@ TEST_F(MagnifierTest, DestructionTakesTheLensAway) {
     EXPECT_TRUE(screen.Untouched());
 }
 
+// Which update fails: the first paint, a small move, or a move far enough
+// to take the background along.
+enum class Moment { FirstPaint, SmallMove, LongMove };
+
 struct FailureCase {
     const char* name;
+    Moment moment;
     MemoryScreen::Call call;
     int successes;
+    MemoryScreen::Failure how = MemoryScreen::Failure::Return;
 };
 
 class MagnifierFailureTest : public MagnifierTest,
                              public ::testing::WithParamInterface<FailureCase> {};
 
+// A failed update ends the program; the lens it leaves still goes away cleanly.
 TEST_P(MagnifierFailureTest, AFailedPlatformCallDuringAnUpdateQuitsWithCode1) {
+    const FailureCase& c = GetParam();
     magnifier.Reset(200, 100, 2);
-    screen.FailAfter(GetParam().call, GetParam().successes);
-    magnifier.Update({300, 200});
+    if (c.moment != Moment::FirstPaint)
+        magnifier.Update({300, 200});
+    screen.FailAfter(c.call, c.successes, c.how);
+    magnifier.Update(c.moment == Moment::LongMove ? CPoint{480, 290} : CPoint{310, 195});
     EXPECT_EQ(quits, std::vector<int>{1});
+
+    screen.FailAfter(c.call, 1 << 30);
+    magnifier.Reset(0, 0, 1);
+    EXPECT_TRUE(screen.Untouched());
 }
+
+using enum Moment;
+using Call = MemoryScreen::Call;
+constexpr auto kThrow = MemoryScreen::Failure::Throw;
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, MagnifierFailureTest,
-    ::testing::Values(FailureCase{"DisplayContext", MemoryScreen::Call::CreateContext, 0},
-                      FailureCase{"CaptureBitmap", MemoryScreen::Call::CreateBitmap, 0},
-                      FailureCase{"LensBitmap", MemoryScreen::Call::CreateBitmap, 2},
-                      FailureCase{"Capture", MemoryScreen::Call::BitBlt, 0},
-                      FailureCase{"Compose", MemoryScreen::Call::BitBlt, 2},
-                      FailureCase{"PaintToScreen", MemoryScreen::Call::BitBlt, 3},
-                      FailureCase{"Stretch", MemoryScreen::Call::StretchBlt, 0},
-                      FailureCase{"FrameLine", MemoryScreen::Call::DrawLine, 3}),
+    ::testing::Values(
+        FailureCase{"DisplayContext", FirstPaint, Call::CreateContext, 0},
+        FailureCase{"BackgroundBitmap", FirstPaint, Call::CreateBitmap, 0},
+        FailureCase{"FrameBitmap", FirstPaint, Call::CreateBitmap, 1},
+        FailureCase{"Capture", FirstPaint, Call::BitBlt, 0},
+        FailureCase{"PaintToScreen", FirstPaint, Call::BitBlt, 1},
+        FailureCase{"Stretch", FirstPaint, Call::StretchBlt, 0},
+        FailureCase{"FrameLine", FirstPaint, Call::DrawLine, 3},
+        FailureCase{"BackgroundOutOfMemory", FirstPaint, Call::CreateBitmap, 0, kThrow},
+        FailureCase{"FrameOutOfMemory", FirstPaint, Call::CreateBitmap, 1, kThrow},
+        FailureCase{"MoveFrameBitmap", SmallMove, Call::CreateBitmap, 0},
+        FailureCase{"MoveCapture", SmallMove, Call::BitBlt, 0},
+        FailureCase{"MoveBackgroundStrip", SmallMove, Call::BitBlt, 1},
+        FailureCase{"MoveRestoredStrip", SmallMove, Call::BitBlt, 3},
+        FailureCase{"MovePaint", SmallMove, Call::BitBlt, 5},
+        FailureCase{"MoveStretch", SmallMove, Call::StretchBlt, 0},
+        FailureCase{"MovedBackgroundBitmap", LongMove, Call::CreateBitmap, 0},
+        FailureCase{"MovedBackgroundCopy", LongMove, Call::BitBlt, 0},
+        FailureCase{"MovedBackgroundOutOfMemory", LongMove, Call::CreateBitmap, 0, kThrow}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MagnifierTest, AFailedRestoreQuitsWithCode2) {
@@ -198,9 +298,14 @@ TEST_F(MagnifierTest, AFailedRestoreQuitsWithCode2) {
 }
 
 TEST_F(MagnifierTest, AnUnusableLensSizeQuitsWithCode1) {
-    magnifier.Reset(-5, 100, 2);
-    magnifier.Update({300, 200});
-    EXPECT_EQ(quits, std::vector<int>{1});
+    const CSize sizes[] = {{-5, 100}, {200, -1}, {INT32_MIN, INT32_MIN}, {INT32_MIN, 100}};
+    for (const CSize& size : sizes) {
+        quits.clear();
+        magnifier.Reset(size.cx, size.cy, 2);
+        magnifier.Update({300, 200});
+        EXPECT_EQ(quits, std::vector<int>{1}) << size.cx << " x " << size.cy;
+    }
+    EXPECT_TRUE(screen.Untouched());
 }
 
 TEST(KoraExceptionTest, TextNamesTheSourceLineAndError) {
@@ -210,9 +315,8 @@ TEST(KoraExceptionTest, TextNamesTheSourceLineAndError) {
 
 TEST_F(MagnifierTest, AMissingFrameBitmapThrowsWithTheErrorText) {
     magnifier.Reset(200, 100, 2);
-    CBitmap lens;
     try {
-        magnifier.ZoomInto(lens);
+        magnifier.ZoomInto();
         FAIL() << "no exception";
     } catch (const KoraException& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Win32 error in CMagnifier@", 0), 0u) << e.what();

@@ -18,8 +18,10 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
+}  // namespace
+
 // The toolkit prefers a Wayland compositor when one is named and answers.
-bool WaylandAnswers() {
+bool WaylandCompositorAnswers() {
     const std::string name = Environment("WAYLAND_DISPLAY");
     if (name.empty())
         return false;
@@ -38,6 +40,8 @@ bool WaylandAnswers() {
     ::close(fd);
     return connected;
 }
+
+namespace {
 
 // Opening the display is the only sure test: the server may be gone, or may
 // refuse us (another user's session, a wrong XAUTHORITY).
@@ -63,7 +67,7 @@ bool BackendAllowed(const char* name) {
 WindowAccess ProbeWindowAccess() {
     if (Environment("KORVANTEL_UI") == "console")
         return WindowAccess::ConsoleChosen;
-    const bool reachable = (BackendAllowed("wayland") && WaylandAnswers()) ||
+    const bool reachable = (BackendAllowed("wayland") && WaylandCompositorAnswers()) ||
                            (BackendAllowed("x11") && XServerAnswers());
     return reachable ? WindowAccess::Available : WindowAccess::NoDisplay;
 }

@@ -12,4 +12,7 @@ enum class WindowAccess {
 
 WindowAccess ProbeWindowAccess();
 
+// True when WAYLAND_DISPLAY names a compositor whose socket accepts us.
+bool WaylandCompositorAnswers();
+
 }  // namespace platform

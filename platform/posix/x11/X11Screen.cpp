@@ -29,6 +29,7 @@ int RecordXError(Display*, XErrorEvent* event) {
 
 constexpr std::uint32_t kErrorNoMemory = 8;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::int32_t kMaxImageWidth = 0x7FFFFFFF / 4;
 // Free shared-memory segments kept for the next bitmaps.
 constexpr std::size_t kPoolSegments = 8;
 
@@ -109,7 +110,8 @@ public:
     std::int32_t Height() const override { return m_height; }
 
     std::unique_ptr<ScreenBitmap> CreateBitmap(std::int32_t width, std::int32_t height) {
-        if (width <= 0 || height <= 0)
+        // An image row's length in bytes must fit Xlib's int.
+        if (width <= 0 || height <= 0 || width > kMaxImageWidth)
             return Fail(kErrorInvalidParameter), nullptr;
         const std::size_t bytes = static_cast<std::size_t>(width) *
                                   static_cast<std::size_t>(height) * sizeof(std::uint32_t);
@@ -125,9 +127,12 @@ public:
                 GiveBackSegment(segment);
             }
         }
-        auto* heap = new (std::nothrow) std::uint32_t[bytes / sizeof(std::uint32_t)];
-        if (!heap)
+        std::uint32_t* heap = nullptr;
+        try {
+            heap = new std::uint32_t[bytes / sizeof(std::uint32_t)];
+        } catch (const std::bad_alloc&) {  // also a length past what can exist
             return Fail(kErrorNoMemory), nullptr;
+        }
         XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap,
                                      0, reinterpret_cast<char*>(heap), static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), 32, 0);
@@ -151,12 +156,12 @@ public:
         const ScreenRect wanted{srcX, srcY, srcX + width, srcY + height};
         const ScreenRect visible = IntersectRects(wanted, {0, 0, m_width, m_height});
         g_lastXError = 0;
-        if (dst.Shared() && x == 0 && y == 0 && width == dst.Width() && height == dst.Height() &&
-            visible == wanted) {
-            if (!XShmGetImage(m_display, m_root, dst.Image(), srcX, srcY, AllPlanes))
-                return Fail(XErrorOr(kErrorInvalidParameter));
-            return true;
-        }
+        const bool within = x >= 0 && y >= 0 && x + width <= dst.Width() &&
+                            y + height <= dst.Height() && visible == wanted;
+        if (within && dst.Shared() && x == 0 && width == dst.Width())
+            return ReadRowsShared(dst, y, height, srcX, srcY);
+        if (within && m_shared)
+            return ReadThroughScratch(dst, x, y, width, height, srcX, srcY);
         // Off-screen parts read as black; the rest comes over the wire.
         CopyPixels(ViewOf(dst), x, y, width, height, {nullptr, 0, 0}, 0, 0);
         if (visible.IsEmpty())
@@ -173,6 +178,37 @@ public:
                           static_cast<unsigned>(inside.Height()), AllPlanes, ZPixmap, dst.Image(),
                           inside.left, inside.top))
             return Fail(XErrorOr(kErrorInvalidParameter));
+        return true;
+    }
+
+    // Whole rows of a shared image lie one after the other: the server writes
+    // them in place.
+    bool ReadRowsShared(X11Bitmap& dst, std::int32_t y, std::int32_t height, std::int32_t srcX,
+                        std::int32_t srcY) {
+        XImage rows = *dst.Image();
+        rows.data += static_cast<std::ptrdiff_t>(y) * rows.bytes_per_line;
+        rows.height = height;
+        if (!XShmGetImage(m_display, m_root, &rows, srcX, srcY, AllPlanes))
+            return Fail(XErrorOr(kErrorInvalidParameter));
+        return true;
+    }
+
+    // Any other block through a shared image of its own size, then into place.
+    bool ReadThroughScratch(X11Bitmap& dst, std::int32_t x, std::int32_t y, std::int32_t width,
+                            std::int32_t height, std::int32_t srcX, std::int32_t srcY) {
+        auto scratch = CreateBitmap(width, height);
+        if (!scratch)
+            return false;
+        auto& block = static_cast<X11Bitmap&>(*scratch);
+        if (block.Shared()) {
+            if (!XShmGetImage(m_display, m_root, block.Image(), srcX, srcY, AllPlanes))
+                return Fail(XErrorOr(kErrorInvalidParameter));
+        } else if (!XGetSubImage(m_display, m_root, srcX, srcY, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), AllPlanes, ZPixmap, block.Image(),
+                                 0, 0)) {
+            return Fail(XErrorOr(kErrorInvalidParameter));
+        }
+        CopyPixels(ViewOf(dst), x, y, width, height, ViewOf(block), 0, 0);
         return true;
     }
 

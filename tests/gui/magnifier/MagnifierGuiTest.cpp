@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,35 @@ protected:
         XSync(s_display, False);
     }
 
+    static void Click() {
+        Button(1, true);
+        Button(1, false);
+    }
+
+    // The buttons the pointer holds now, as a client sees them.
+    static unsigned ButtonsDown() {
+        Window rootReturn, childReturn;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned mask = 0;
+        XQueryPointer(s_display, Root(), &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
+                      &mask);
+        return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    }
+
+    // Another window takes the focus, as a click on it would give it.
+    static Window TakeFocus() {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window other =
+            XCreateWindow(s_display, Root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(s_display, other);
+        XSync(s_display, False);
+        XSetInputFocus(s_display, other, RevertToPointerRoot, CurrentTime);
+        XSync(s_display, False);
+        return other;
+    }
+
     static void Key(KeySym key, bool press) {
         XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, key), press, CurrentTime);
         XSync(s_display, False);
@@ -145,6 +175,14 @@ protected:
         char program[] = KORMAGN_PATH;
         char* argv[] = {program, nullptr};
         ASSERT_EQ(posix_spawn(&m_pid, program, nullptr, nullptr, argv, envp.data()), 0);
+    }
+
+    // A click ends the magnifier, which leaves the screen as it was and no button down.
+    void ClickEndsCleanly() {
+        Click();
+        EXPECT_EQ(WaitForExit(), 0);
+        EXPECT_EQ(ButtonsDown(), 0u);
+        EXPECT_EQ(Mismatches(nullptr), 0);
     }
 
     // The program's exit status, or -1 when it did not end in time.
@@ -192,9 +230,7 @@ TEST_F(MagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresTheScreen)
     const LensModel jumped{200, 100, 2, 60, 700};
     EXPECT_EQ(SettlesOn(&jumped), 0);
 
-    Button(1, false);
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
@@ -216,7 +252,7 @@ TEST_F(MagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
     Key(XK_Escape, true);
     Key(XK_Escape, false);
     EXPECT_EQ(WaitForExit(), 0);
-    Button(1, false);
+    EXPECT_EQ(ButtonsDown(), 0u);
     EXPECT_EQ(Mismatches(nullptr), 0);
 }
 
@@ -230,9 +266,7 @@ TEST_F(MagnifierGuiTest, WithoutSharedMemoryTheLensIsTheSame) {
     const LensModel moved{200, 100, 2, 705, 24};
     EXPECT_EQ(SettlesOn(&moved), 0);
 
-    Button(1, false);
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 }
 
 TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
@@ -241,20 +275,12 @@ TEST_F(MagnifierGuiTest, AnotherWindowTakingTheFocusEndsTheMagnifier) {
     const LensModel lens{200, 100, 2, 400, 300};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    const Window other =
-        XCreateWindow(s_display, Root(), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWOverrideRedirect, &attributes);
-    XMapWindow(s_display, other);
-    XSync(s_display, False);
-    XSetInputFocus(s_display, other, RevertToPointerRoot, CurrentTime);
-    XSync(s_display, False);
+    const Window other = TakeFocus();
 
     EXPECT_EQ(WaitForExit(), 0);
     XDestroyWindow(s_display, other);
     XSync(s_display, False);
-    Button(1, false);
+    EXPECT_EQ(ButtonsDown(), 0u);
     EXPECT_EQ(SettlesOn(nullptr), 0);
 }
 
@@ -276,24 +302,171 @@ TEST_F(MagnifierGuiTest, WindowsOnTheScreenAreMagnifiedAndPaintedOver) {
     const LensModel lens{200, 100, 2, 400, 300};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    Button(1, false);
-    EXPECT_EQ(WaitForExit(), 0);
-    EXPECT_EQ(Mismatches(nullptr), 0);
+    ClickEndsCleanly();
 
     XDestroyWindow(s_display, other);
     XSync(s_display, False);
     s_window = {};
 }
 
-TEST_F(MagnifierGuiTest, ATerminationSignalTakesTheLensAway) {
+enum class Way { Click, Escape, FocusLoss, EngineFailure, Signal };
+
+struct WayOut {
+    const char* name;
+    Way way;
+    int signal;
+    int exitCode;
+    friend void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+};
+
+class MagnifierWayOutTest : public MagnifierGuiTest, public ::testing::WithParamInterface<WayOut> {
+protected:
+    void End(const WayOut& way) {
+        switch (way.way) {
+            case Way::Click:
+                Click();
+                break;
+            case Way::Escape:
+                Key(XK_Escape, true);
+                Key(XK_Escape, false);
+                break;
+            case Way::FocusLoss:
+                m_other = TakeFocus();
+                break;
+            case Way::EngineFailure:
+                break;  // its zoom setting fails the first press
+            case Way::Signal:
+                kill(m_pid, way.signal);
+                break;
+        }
+    }
+    ~MagnifierWayOutTest() override {
+        if (m_other) {
+            XDestroyWindow(s_display, m_other);
+            XSync(s_display, False);
+        }
+    }
+    Window m_other = 0;
+};
+
+// Each way out leaves the pointer's buttons as they were, so the next magnifier
+// gets its press and shows its lens.
+TEST_P(MagnifierWayOutTest, LeavesNoButtonDownAndTheNextMagnifierShowsItsLens) {
+    const WayOut& way = GetParam();
+    const bool failing = way.way == Way::EngineFailure;
     MovePointer(600, 500);
-    StartMagnifier("");
+    StartMagnifier(failing ? "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+                             "\"Zoom\"=dword:00010000\n"
+                           : "");
     const LensModel lens{200, 100, 2, 600, 500};
+    if (!failing) {
+        EXPECT_EQ(SettlesOn(&lens), 0);
+    }
+    End(way);
+    EXPECT_EQ(WaitForExit(), way.exitCode);
+    EXPECT_EQ(ButtonsDown(), 0u);
+    EXPECT_EQ(SettlesOn(nullptr), 0);
+
+    MovePointer(420, 300);
+    StartMagnifier("");
+    const LensModel second{200, 100, 2, 420, 300};
+    EXPECT_EQ(SettlesOn(&second), 0);
+    ClickEndsCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
+                         ::testing::Values(WayOut{"Click", Way::Click, 0, 0},
+                                           WayOut{"Escape", Way::Escape, 0, 0},
+                                           WayOut{"FocusLoss", Way::FocusLoss, 0, 0},
+                                           WayOut{"EngineFailure", Way::EngineFailure, 0, 2},
+                                           WayOut{"SIGTERM", Way::Signal, SIGTERM, 0},
+                                           WayOut{"SIGINT", Way::Signal, SIGINT, 0},
+                                           WayOut{"SIGHUP", Way::Signal, SIGHUP, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LargeLensCase {
+    const char* name;
+    const char* env;
+};
+
+class MagnifierLargeLensTest : public MagnifierGuiTest,
+                               public ::testing::WithParamInterface<LargeLensCase> {};
+
+// A lens this large reads only the strips a move uncovers, in whole rows or
+// narrow blocks, and partly off the screen near its edges.
+TEST_P(MagnifierLargeLensTest, StaysExactWhileItMoves) {
+    MovePointer(500, 380);
+    StartMagnifier(
+        "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+        "\"Width\"=dword:00000259\n\"Height\"=dword:00000190\n\"Zoom\"=dword:00000004\n",
+        GetParam().env);
+    const struct {
+        int x, y;
+    } path[] = {{500, 380}, {507, 377}, {503, 386}, {230, 150}, {226, 158}, {800, 600}, {809, 611}};
+    for (const auto& point : path) {
+        MovePointer(point.x, point.y);
+        const LensModel lens{601, 400, 4, point.x, point.y};
+        EXPECT_EQ(SettlesOn(&lens), 0) << "at " << point.x << ", " << point.y;
+    }
+    ClickEndsCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, MagnifierLargeLensTest,
+                         ::testing::Values(LargeLensCase{"Shared", ""},
+                                           LargeLensCase{"Unshared", "KORVANTEL_NO_XSHM=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MagnifierHugeLensTest : public MagnifierGuiTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+// A lens set larger than the screen is the screen's size, so it needs no more
+// memory than the screen's pixels.
+TEST_P(MagnifierHugeLensTest, IsBoundedByTheScreen) {
+    MovePointer(500, 400);
+    const std::string size = GetParam();
+    StartMagnifier(
+        "[HKEY_CURRENT_USER\\Software\\Korvantel\\KorTPEnh\\Magnifier]\n"
+        "\"Width\"=dword:" +
+        size + "\n\"Height\"=dword:" + size + "\n");
+    const LensModel lens{kScreenWidth, kScreenHeight, 2, 500, 400};
     EXPECT_EQ(SettlesOn(&lens), 0);
 
-    kill(m_pid, SIGTERM);
+    ClickEndsCleanly();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MagnifierHugeLensTest, ::testing::Values("7fffffff", "00004000"));
+
+// The second takes the focus, which ends the first, and must keep it.
+TEST_F(MagnifierGuiTest, ASecondMagnifierStartedWhileTheFirstRunsShowsItsLens) {
+    MovePointer(300, 300);
+    StartMagnifier("");
+    const LensModel first{200, 100, 2, 300, 300};
+    EXPECT_EQ(SettlesOn(&first), 0);
+
+    const pid_t firstPid = m_pid;
+    StartMagnifier("");
+    const pid_t secondPid = m_pid;
+    m_pid = firstPid;
     EXPECT_EQ(WaitForExit(), 0);
+    m_pid = secondPid;
+    EXPECT_EQ(SettlesOn(&first), 0);  // its press is made where the first lens was
+    MovePointer(320, 310);
+    const LensModel second{200, 100, 2, 320, 310};
+    EXPECT_EQ(SettlesOn(&second), 0);
+
+    ClickEndsCleanly();
+}
+
+TEST_F(MagnifierGuiTest, AButtonHeldAtStartStillShowsTheLensAndItsReleaseEndsIt) {
+    MovePointer(500, 400);
+    Button(1, true);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 500, 400};
+    EXPECT_EQ(SettlesOn(&lens), 0);
+
     Button(1, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ButtonsDown(), 0u);
     EXPECT_EQ(Mismatches(nullptr), 0);
 }
 

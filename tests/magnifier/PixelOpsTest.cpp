@@ -1,0 +1,88 @@
+// The stretched copy against a pixel-by-pixel reference: nearest source pixel,
+// black outside the source, nothing written outside the destination.
+#include "platform/PixelOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/LensModel.h"
+
+namespace {
+
+using platform::PixelView;
+
+constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+
+struct Picture {
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<std::uint32_t> pixels;
+
+    Picture(std::int32_t w, std::int32_t h, bool pattern)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w * h), kUntouched) {
+        if (pattern)
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x)
+                    At(x, y) = testsupport::PatternPixel(x, y);
+    }
+    std::uint32_t& At(std::int32_t x, std::int32_t y) {
+        return pixels[static_cast<std::size_t>(y * width + x)];
+    }
+    PixelView View() { return {pixels.data(), width, height}; }
+};
+
+struct StretchCase {
+    const char* name;
+    std::int32_t x, y, width, height;
+    std::int32_t srcX, srcY, srcWidth, srcHeight;
+};
+
+class StretchPixelsTest : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(StretchPixelsTest, MatchesTheNearestPixelReference) {
+    const StretchCase& c = GetParam();
+    Picture src(64, 48, true);
+    Picture dst(120, 90, false);
+    Picture want(120, 90, false);
+    for (std::int32_t j = 0; j < c.height; ++j)
+        for (std::int32_t i = 0; i < c.width; ++i) {
+            const std::int32_t dx = c.x + i;
+            const std::int32_t dy = c.y + j;
+            if (dx < 0 || dy < 0 || dx >= want.width || dy >= want.height)
+                continue;
+            const std::int32_t sx =
+                c.srcX + static_cast<std::int32_t>(std::int64_t{i} * c.srcWidth / c.width);
+            const std::int32_t sy =
+                c.srcY + static_cast<std::int32_t>(std::int64_t{j} * c.srcHeight / c.height);
+            const bool inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
+            want.At(dx, dy) = inside ? src.At(sx, sy) : platform::kBlackPixel;
+        }
+
+    platform::StretchPixels(dst.View(), c.x, c.y, c.width, c.height, src.View(), c.srcX, c.srcY,
+                            c.srcWidth, c.srcHeight);
+    EXPECT_EQ(dst.pixels, want.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StretchPixelsTest,
+    ::testing::Values(StretchCase{"Twice", 0, 0, 100, 80, 10, 5, 50, 40},
+                      StretchCase{"ThreeTimes", 3, 2, 90, 60, 0, 0, 30, 20},
+                      StretchCase{"FourTimes", 0, 0, 120, 88, 4, 4, 30, 22},
+                      StretchCase{"FiveTimes", 0, 0, 100, 50, 1, 1, 20, 10},
+                      StretchCase{"SixteenTimes", 0, 0, 112, 80, 20, 20, 7, 5},
+                      StretchCase{"NotAMultiple", 0, 0, 101, 79, 2, 3, 50, 26},
+                      StretchCase{"SameSize", 5, 5, 60, 40, 2, 2, 60, 40},
+                      StretchCase{"Shrinking", 0, 0, 30, 20, 0, 0, 64, 48},
+                      StretchCase{"SourcePastTheLeftAndTop", 0, 0, 100, 80, -10, -6, 50, 40},
+                      StretchCase{"SourcePastTheRightAndBottom", 0, 0, 100, 80, 40, 30, 50, 40},
+                      StretchCase{"SourceWhollyOutside", 0, 0, 40, 30, 70, 0, 20, 15},
+                      StretchCase{"DestinationClippedLeftAndTop", -15, -9, 100, 80, 0, 0, 50, 40},
+                      StretchCase{"DestinationClippedRightAndBottom", 60, 50, 100, 80, 0, 0, 25,
+                                  20},
+                      StretchCase{"EmptySource", 0, 0, 40, 30, 5, 5, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
