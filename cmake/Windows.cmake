@@ -39,3 +39,7 @@ endfunction()
 # Resource scripts: windres, reading our UTF-8 scripts as UTF-8.
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+
+# The C99 forms of printf and its relatives: the system runtime's own cut
+# text at the buffer's end without a terminator and know no %zu or %lld.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)

@@ -8,9 +8,9 @@ case "${1:-}" in
     # The server outlives this script: it must not hold the caller's output
     # open, or the test runner would wait for it.
     wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: already up
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      wineboot -i </dev/null >/dev/null 2>&1
-    fi
+    # wineboot makes a missing prefix and starts Wine's own services here, with
+    # no output of a test for them to keep open.
+    wineboot </dev/null >/dev/null 2>&1
     ;;
   stop)
     wineserver -k </dev/null >/dev/null 2>&1 || true
