@@ -12,28 +12,29 @@ add_subdirectory(${KORVANTEL_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 # own, so no test reaches the developer's ~/.wine.
 set(KORVANTEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 
-# korvantel_win_test(NAME [LABEL l] [TIMEOUT s] SOURCES ... LIBS ...)
+# korvantel_win_test(NAME [LABEL l] [TIMEOUT s] SOURCES ... LIBS ... [ARGS ...])
 # One ctest test per program: each Wine process start costs about a second.
 function(korvantel_win_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   korvantel_win_test_environment(${name} ${T_TIMEOUT} "${T_LABEL}")
 endfunction()
 
 # The sandbox every Windows test runs in: Wine's prefix in the build folder, its
-# debug output off, and the same record-instead switches as on Linux.
+# debug output off, an English locale unless a test asks for another, and the
+# same record-instead switches as on Linux.
 function(korvantel_win_test_environment name timeout extra_label)
   set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
   set_tests_properties(${name} PROPERTIES
     LABELS "win;${extra_label}" TIMEOUT ${timeout}
     FIXTURES_REQUIRED korvantel_wineprefix
-    ENVIRONMENT "WINEPREFIX=${KORVANTEL_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
+    ENVIRONMENT "WINEPREFIX=${KORVANTEL_WINEPREFIX};WINEDEBUG=-all;LC_ALL=C.UTF-8;WINEDLLOVERRIDES=mscoree,mshtml=;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
 endfunction()
 
 # Resource scripts: windres, reading our UTF-8 scripts as UTF-8.

@@ -68,7 +68,9 @@ bool Win32SystemControl::HasShutdownPrivilege() {
 
 bool Win32SystemControl::PowerOff() {
     if (!m_powerOffRecord.empty()) {
-        std::ofstream out(std::filesystem::path(Wide(m_powerOffRecord)), std::ios::app);
+        // Binary: the record reads the same as on Linux.
+        std::ofstream out(std::filesystem::path(Wide(m_powerOffRecord)),
+                          std::ios::app | std::ios::binary);
         out << "PowerOff\n";
         return static_cast<bool>(out.flush());
     }
