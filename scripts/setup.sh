@@ -11,6 +11,7 @@ packages=(
   libsystemd-dev libcap-dev dbus-daemon zlib1g-dev
   xvfb x11-utils xzoom imagemagick
   tmux
+  mingw-w64 wine wine64 libz-mingw-w64-dev
 )
 
 missing=()
