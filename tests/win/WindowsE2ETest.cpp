@@ -152,6 +152,21 @@ TEST_F(WindowsE2ETest, ArgumentErrorShowsUsageAndOpensNoLog) {
     EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
 }
 
+// The single-instance mutex is a kernel object: held here, it stops the program.
+TEST_F(WindowsE2ETest, SecondCopyEndsSilentlyWhileTheMutexIsHeld) {
+    CreateTouchpad();
+    const HANDLE held =
+        ::CreateMutexW(nullptr, FALSE, L"Global\\{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}");
+    ASSERT_NE(held, nullptr);
+    const Outcome second = Reflash("/Q");
+    ::CloseHandle(held);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out, "");
+    EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
+    EXPECT_EQ(Reflash("/Q").status, 0);
+}
+
 TEST_F(WindowsE2ETest, MissingStateFileIsReportedAndNothingRuns) {
     const Outcome query = Reflash("/Q");
     EXPECT_EQ(query.status, 1);
