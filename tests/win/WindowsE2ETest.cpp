@@ -152,6 +152,32 @@ TEST_F(WindowsE2ETest, ArgumentErrorShowsUsageAndOpensNoLog) {
     EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
 }
 
+// Standard input is the NUL device, which the runtime counts as a terminal:
+// its end of file must still answer No.
+TEST_F(WindowsE2ETest, ConfirmationUnansweredWritesNothing) {
+    CreateTouchpad();
+    MakeImage("fw.img", "--build-id 2000");
+    const Outcome reflash = Reflash("/I HID fw.img");
+    EXPECT_EQ(reflash.status, 1);
+    EXPECT_NE(reflash.err.find("Korvantel Reflash Confirmation\nDevice TM4417-001 will be "
+                               "reflashed with "),
+              std::string::npos)
+        << reflash.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 1000"), std::string::npos);
+}
+
+// The language list in the machine's registry comes before the system's language.
+TEST_F(WindowsE2ETest, LanguageListFromTheRegistryChoosesTheTables) {
+    CreateTouchpad();
+    const std::string key = "HKLM\\Software\\Korvantel\\KorTP\\Languages";
+    RegistryTool("add " + key + " /v Lang0 /t REG_DWORD /d 0x407 /f");
+    const Outcome help = Reflash("/?");
+    RegistryTool("delete " + key + " /f");
+    EXPECT_NE(help.err.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
+              std::string::npos)
+        << help.err;
+}
+
 // The single-instance mutex is a kernel object: held here, it stops the program.
 TEST_F(WindowsE2ETest, SecondCopyEndsSilentlyWhileTheMutexIsHeld) {
     CreateTouchpad();
