@@ -18,6 +18,8 @@ packages=(
   # the format check and the package check (cpack's dependency scan, the
   # desktop entries, the man pages)
   clang-format dpkg-dev desktop-file-utils man-db
+  # the Windows build: cross compilers, zlib for them, Wine to run its tests
+  mingw-w64 wine wine64 libz-mingw-w64-dev
 )
 
 missing=()

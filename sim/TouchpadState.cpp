@@ -1,6 +1,7 @@
 #include "TouchpadState.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace sim {
 
@@ -275,8 +277,15 @@ std::string TouchpadState::Save(const std::string& path) const {
             return "cannot write " + temporary;
         }
     }
+    // Windows refuses to replace a file that another writer is replacing or a
+    // reader holds open at that moment; such a refusal passes within moments.
     std::error_code ec;
-    fs::rename(temporary, path, ec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::rename(temporary, path, ec);
+        if (!ec)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (ec) {
         fs::remove(temporary, ec);
         return "cannot replace " + path;

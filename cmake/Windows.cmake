@@ -1,0 +1,46 @@
+# The Windows build (mingw-w64, see cmake/toolchains/mingw-w64.cmake): the same
+# sources, the Win32 backends, and the tests run through Wine.
+
+# GoogleTest from Debian's source package, built with the cross compilers.
+set(KORVANTEL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+# googletest is not ours: its warnings must not stop our build.
+add_subdirectory(${KORVANTEL_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Wine keeps its state (registry, C:\ProgramData) in a prefix of this build's
+# own, so no test reaches the developer's ~/.wine.
+set(KORVANTEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+
+# korvantel_win_test(NAME [LABEL l] [TIMEOUT s] SOURCES ... LIBS ... [ARGS ...])
+# One ctest test per program: each Wine process start costs about a second.
+function(korvantel_win_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  korvantel_win_test_environment(${name} ${T_TIMEOUT} "${T_LABEL}")
+endfunction()
+
+# The sandbox every Windows test runs in: Wine's prefix in the build folder, its
+# debug output off, an English locale unless a test asks for another, and the
+# same record-instead switches as on Linux.
+function(korvantel_win_test_environment name timeout extra_label)
+  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "win;${extra_label}" TIMEOUT ${timeout}
+    FIXTURES_REQUIRED korvantel_wineprefix
+    ENVIRONMENT "WINEPREFIX=${KORVANTEL_WINEPREFIX};WINEDEBUG=-all;LC_ALL=C.UTF-8;WINEDLLOVERRIDES=mscoree,mshtml=;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
+endfunction()
+
+# Resource scripts: windres, reading our UTF-8 scripts as UTF-8.
+enable_language(RC)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+
+# The C99 forms of printf and its relatives: the system runtime's own cut
+# text at the buffer's end without a terminator and know no %zu or %lld.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)

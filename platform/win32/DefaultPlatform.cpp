@@ -1,0 +1,30 @@
+#include "platform/Platform.h"
+
+#include "Win32Clock.h"
+#include "Win32Process.h"
+#include "Win32Registry.h"
+#include "Win32UserInterface.h"
+
+namespace platform {
+
+namespace {
+
+// Backends live for the whole process; they are never destroyed, so objects
+// torn down at exit may still reach them.
+Platform MakeDefault() {
+    Platform p;
+    p.clock = new Win32Clock();
+    p.registry = new Win32Registry();
+    p.process = new Win32Process();
+    p.ui = CreateWin32UserInterface().release();
+    return p;
+}
+
+}  // namespace
+
+Platform& DefaultPlatform() {
+    static Platform platform = MakeDefault();
+    return platform;
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "Win32UserInterface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "WideText.h"
+#include "platform/posix/ConsoleUserInterface.h"
+
+// The system's headers come after ours: their macros (MB_OK, MessageBox, ...)
+// would otherwise rewrite our own names.
+#include <windows.h>
+// windows.h first: the common dialogs build on it.
+#include <commdlg.h>
+#undef MessageBox
+
+namespace platform {
+
+namespace {
+
+// Long enough for any path the dialog hands back.
+constexpr DWORD kPathUnits = 32768;
+
+}  // namespace
+
+std::wstring FileDialogFilter(std::string_view filter) {
+    std::wstring out = Wide(filter);
+    for (auto& unit : out) {
+        if (unit == L'|')
+            unit = L'\0';
+    }
+    // The list must end in two zero units even when the text lacks "||".
+    out.push_back(L'\0');
+    out.push_back(L'\0');
+    return out;
+}
+
+int Win32UserInterface::MessageBox(std::string_view text, std::string_view caption,
+                                   std::uint32_t style) {
+    return ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
+}
+
+std::optional<std::string> Win32UserInterface::OpenFileDialog(std::string_view title,
+                                                              std::string_view filter) {
+    const std::wstring filterUnits = FileDialogFilter(filter);
+    const std::wstring titleUnits = Wide(title);
+    std::wstring file(kPathUnits, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.lpstrFilter = filterUnits.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = kPathUnits;
+    dialog.lpstrTitle = titleUnits.empty() ? nullptr : titleUnits.c_str();
+    dialog.lpstrInitialDir = L".";
+    dialog.lpstrDefExt = L"img";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER;
+    if (!::GetOpenFileNameW(&dialog))
+        return std::nullopt;
+    file.resize(std::wcslen(file.c_str()));
+    return Narrow(file);
+}
+
+void Win32UserInterface::SetWaitCursor(bool on) {
+    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(on ? 32514 : 32512)));  // wait, arrow
+}
+
+std::unique_ptr<UserInterface> CreateWin32UserInterface() {
+    const char* mode = std::getenv("KORVANTEL_UI");
+    if (mode && std::strcmp(mode, "console") == 0)
+        return std::make_unique<ConsoleUserInterface>();
+    return std::make_unique<Win32UserInterface>();
+}
+
+}  // namespace platform

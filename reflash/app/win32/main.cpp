@@ -1,0 +1,88 @@
+// KorvantelReflash's composition root on Windows: the Win32 backends (or, in
+// emulation mode, the emulated touchpad) are wired into the default platform,
+// then the application runs and its result becomes the exit status.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Environment.h"
+#include "platform/Platform.h"
+#include "platform/Process.h"
+#include "platform/win32/CommandLine.h"
+#include "platform/win32/Win32Power.h"
+#include "platform/win32/Win32Resources.h"
+#include "platform/win32/Win32SystemControl.h"
+#include "reflash/app/DialogMode.h"
+#include "reflash/app/EmulationBackends.h"
+#include "reflash/app/EngineReflashOperations.h"
+#include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/LinuxTransportFactory.h"
+
+namespace {
+
+// Every backend the program uses, alive until main returns.
+struct Backends {
+    std::unique_ptr<platform::Power> power;
+    std::unique_ptr<platform::SystemControl> system;
+    std::unique_ptr<EmulationBackends> emulation;
+};
+
+void WireSystem(Backends& backends, platform::Platform& target) {
+    target.resources = platform::MakeWin32Resources();
+    backends.power = std::make_unique<platform::Win32Power>();
+    backends.system = platform::CreateWin32SystemControl();
+    target.power = backends.power.get();
+    target.system = backends.system.get();
+}
+
+// False when emulation was asked for and its state file cannot be used.
+bool WireTransports(Backends& backends, platform::Platform& target) {
+    const std::string statePath = platform::LookupEnvironment("KORVANTEL_EMULATE").value_or("");
+    if (statePath.empty())
+        return true;
+    std::string error;
+    backends.emulation = EmulationBackends::Open(statePath, error);
+    if (!backends.emulation) {
+        std::fprintf(stderr, "KorvantelReflash: cannot use the emulated touchpad in %s: %s\n",
+                     statePath.c_str(), error.c_str());
+        return false;
+    }
+    backends.emulation->Install(target);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    platform::Platform& target = platform::DefaultPlatform();
+    const platform::Platform original = target;
+    // The single-instance marker comes first, before anything is touched.
+    bool otherCopyRuns = false;
+    std::unique_ptr<platform::NamedMutex> mutex;
+    if (target.process)
+        mutex = target.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
+
+    // A second copy ends at once, so it wires nothing.
+    Backends backends;
+    if (!otherCopyRuns) {
+        WireSystem(backends, target);
+        if (!WireTransports(backends, target))
+            return 1;
+    }
+
+    LinuxTransportFactory transports;
+    EngineReflashOperations engine;
+    // The dialogs' windows come later; until then dialog mode says so and ends.
+    UnavailableDialogMode dialogs;
+    int exitCode = 0;
+    {
+        CKorvantelReflashApp app(transports, engine, dialogs);
+        app.InitInstance(otherCopyRuns, platform::CommandLineArguments());
+        exitCode = app.ExitCode();
+    }
+    // The backends go when main returns: nothing may reach them afterwards.
+    target = original;
+    return exitCode;
+}

@@ -1,0 +1,80 @@
+// What the reflash program carries as resources: every language's string
+// tables, icon 128, the version and the manifest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "ProgramRun.h"
+
+#include <windows.h>
+
+namespace {
+
+class ProgramResourcesTest : public ::testing::Test {
+protected:
+    ProgramResourcesTest() {
+        const std::wstring path =
+            (std::filesystem::path(wintest::ProgramFolder()) / "KorvantelReflash.exe").wstring();
+        m_program = ::LoadLibraryExW(path.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        m_path = path;
+    }
+    ~ProgramResourcesTest() override {
+        if (m_program)
+            ::FreeLibrary(m_program);
+    }
+
+    std::string Resource(LPCWSTR type, LPCWSTR name) const {
+        const HRSRC found = ::FindResourceW(m_program, name, type);
+        if (!found)
+            return {};
+        const void* bytes = ::LockResource(::LoadResource(m_program, found));
+        return std::string(static_cast<const char*>(bytes), ::SizeofResource(m_program, found));
+    }
+
+    HMODULE m_program = nullptr;
+    std::wstring m_path;
+};
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) {
+    reinterpret_cast<std::set<WORD>*>(languages)->insert(language);
+    return TRUE;
+}
+
+TEST_F(ProgramResourcesTest, StringTablesOfEveryLanguage) {
+    ASSERT_TRUE(m_program);
+    // The block of strings 1100..1115 exists in each of the 33 languages.
+    std::set<WORD> languages;
+    ::EnumResourceLanguagesW(m_program, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(1100 / 16 + 1),
+                             &AddLanguage, reinterpret_cast<LONG_PTR>(&languages));
+    EXPECT_EQ(languages.size(), 33u);
+    // German is kept in its neutral form, 0x0007, for every German sublanguage.
+    for (WORD language : {0x0409, 0x0007, 0x0401, 0x040D, 0x0411, 0x0804})
+        EXPECT_EQ(languages.count(language), 1u) << std::hex << language;
+}
+
+TEST_F(ProgramResourcesTest, IconVersionAndManifest) {
+    ASSERT_TRUE(m_program);
+    EXPECT_FALSE(Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(128)).empty());  // icon group
+
+    const std::string manifest = Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
+    EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
+
+    const std::string version = Resource(MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1));
+    ASSERT_GE(version.size(), 40u + sizeof(VS_FIXEDFILEINFO));
+    // The fixed part follows the root block's header and key, aligned to 4 bytes.
+    const auto signature = version.find(std::string("\xBD\x04\xEF\xFE", 4));
+    ASSERT_NE(signature, std::string::npos);
+    VS_FIXEDFILEINFO fixed{};
+    std::memcpy(&fixed, version.data() + signature, sizeof fixed);
+    EXPECT_EQ(fixed.dwFileVersionMS, 0x00110000u);  // 17.0
+    EXPECT_EQ(fixed.dwFileVersionLS, 0x00080002u);  // .8.2
+    EXPECT_EQ(fixed.dwProductVersionMS, 0x00110000u);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// KorvantelReflash.exe run as a program under Windows on an emulated touchpad:
+// its boxes (on the console), its exit status, its log, the registry values it
+// reads and the touchpad's state afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+#include <windows.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using wintest::Outcome;
+
+const char kParametersKey[] = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\KorTP\\Parameters";
+const char kTraceKey[] = "HKLM\\Software\\Korvantel";
+
+// The console writes text lines as Windows ends them.
+std::string Lines(std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+class WindowsE2ETest : public ::testing::Test {
+protected:
+    WindowsE2ETest() { fs::create_directory(Path("appdata")); }
+
+    std::string Path(const std::string& name) const {
+        return (fs::path(temp.Path()) / name).string();
+    }
+    std::string Log() const {
+        return ReadFile(Path("appdata\\Korvantel\\KorReflash\\KorReflash.log"));
+    }
+
+    // Runs a program of the build in the sandbox folder. Every path handed to
+    // the program is a Windows path.
+    Outcome Program(const std::string& name, const std::string& arguments,
+                    std::map<std::string, std::string> change = {}) {
+        change.emplace("KORVANTEL_UI", "console");
+        change.emplace("KORVANTEL_EMULATE", Path("touchpad.state"));
+        change.emplace("KORVANTEL_COMMON_APPDATA", Path("appdata"));
+        change.emplace("KORVANTEL_POWEROFF_RECORD", Path("poweroff"));
+        const std::string program = (fs::path(wintest::ProgramFolder()) / name).string();
+        Outcome outcome = wintest::Run({"\"" + program + "\" " + arguments, temp.Path(), change});
+        outcome.out = Lines(outcome.out);
+        outcome.err = Lines(outcome.err);
+        return outcome;
+    }
+    Outcome Reflash(const std::string& arguments, std::map<std::string, std::string> change = {}) {
+        return Program("KorvantelReflash.exe", arguments, std::move(change));
+    }
+    void CreateTouchpad(const std::string& options = "") {
+        const Outcome made =
+            Program("korvantel-sim.exe", "create touchpad.state --force " + options);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    void MakeImage(const std::string& name, const std::string& options) {
+        const Outcome made = Program("korimg.exe", "make " + options + " \"" + name + "\"");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    std::string ShowTouchpad() { return Program("korvantel-sim.exe", "show touchpad.state").out; }
+
+    // The system's own registry tool, as an administrator would use it.
+    void RegistryTool(const std::string& arguments) {
+        const Outcome done = wintest::Run({"reg.exe " + arguments, temp.Path(), {}});
+        ASSERT_EQ(done.status, 0) << arguments << "\n" << done.err << done.out;
+    }
+
+    testsupport::TempDir temp;
+};
+
+TEST_F(WindowsE2ETest, QueryShowsTheBuildIdAndWritesTheLog) {
+    CreateTouchpad("--build-id 1234");
+    const Outcome query = Reflash("/Q");
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_NE(query.err.find("Korvantel Reflash\nCurrent FW ID:  1234\n"), std::string::npos)
+        << query.err;
+    EXPECT_TRUE(fs::is_regular_file(Path("appdata\\Korvantel\\KorReflash\\KorReflash.log")));
+}
+
+TEST_F(WindowsE2ETest, SilentReflashOverHidWritesTheNewFirmware) {
+    CreateTouchpad();
+    MakeImage("VR0002000.img", "--build-id 2000");
+    const Outcome reflash = Reflash("/S /I HID VR0002000.img");
+    EXPECT_EQ(reflash.status, 0) << reflash.err;
+    EXPECT_NE(reflash.err.find("Reflash succeeded."), std::string::npos) << reflash.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos);
+    EXPECT_NE(Log().find("CReflashDevice::Reflash: Reflash successful"), std::string::npos)
+        << Log();
+    EXPECT_NE(Reflash("/Q").err.find("Current FW ID:  2000"), std::string::npos);
+}
+
+// The SMBus transport finds its bus address in the system's registry.
+TEST_F(WindowsE2ETest, SilentReflashOverSmbWithTheBusAddressFromTheRegistry) {
+    CreateTouchpad("--transfer-us 1");
+    MakeImage("fw smb.img", "--build-id 3000 --boot-protocol SB2 --ui-protocol SB2");
+    RegistryTool(std::string("add ") + kParametersKey +
+                 " /v RMIBusAddress /t REG_DWORD /d 0x2c /f");
+    const Outcome reflash = Reflash("/S /I SMB \"fw smb.img\"");
+    RegistryTool(std::string("delete ") + kParametersKey + " /v RMIBusAddress /f");
+    EXPECT_EQ(reflash.status, 0) << reflash.err;
+    EXPECT_NE(reflash.err.find("Reflash succeeded."), std::string::npos) << reflash.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos);
+}
+
+// EmitFile is expanded from the process's environment before the trace opens.
+TEST_F(WindowsE2ETest, EmitFileValueOpensTheTraceFile) {
+    CreateTouchpad("--build-id 1234");
+    RegistryTool(std::string("add ") + kTraceKey +
+                 " /v EmitFile /t REG_EXPAND_SZ /d %KORVANTEL_E2E_TRACE%\\trace.log /f");
+    const Outcome query = Reflash("/Q", {{"KORVANTEL_E2E_TRACE", temp.Path()}});
+    RegistryTool(std::string("delete ") + kTraceKey + " /v EmitFile /f");
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_TRUE(fs::is_regular_file(Path("trace.log")));
+}
+
+// Wine takes the interface language from the locale it starts in; the test
+// runner starts this case alone in a German locale.
+TEST_F(WindowsE2ETest, GermanUsageInAGermanSystem) {
+    ASSERT_EQ(::GetUserDefaultUILanguage(), 0x0407) << "not started in a German locale";
+    CreateTouchpad();
+    const Outcome help = Reflash("/?");
+    EXPECT_NE(help.err.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
+              std::string::npos)
+        << help.err;
+    EXPECT_NE(help.err.find("Diese Hilfemeldung."), std::string::npos) << help.err;
+}
+
+TEST_F(WindowsE2ETest, ForcedShutdownIsRecordedNeverCarriedOut) {
+    CreateTouchpad();
+    MakeImage("fw.img", "--build-id 2000");
+    const Outcome reflash = Reflash("/S /F /I HID fw.img");
+    EXPECT_EQ(reflash.status, 0) << reflash.err;
+    const bool recorded = ReadFile(Path("poweroff")) == "PowerOff\n";
+    const bool refused = reflash.err.find("Auto Shutdown Fail!") != std::string::npos;
+    EXPECT_NE(recorded, refused) << reflash.err;
+}
+
+TEST_F(WindowsE2ETest, ArgumentErrorShowsUsageAndOpensNoLog) {
+    CreateTouchpad();
+    const Outcome error = Reflash("/I hid");
+    EXPECT_EQ(error.status, 1);
+    EXPECT_NE(error.err.find("Korvantel Reflash Usage\n/I unsupported interface: hid.\n\n"),
+              std::string::npos)
+        << error.err;
+    EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
+}
+
+// Standard input is the NUL device, which the runtime counts as a terminal:
+// its end of file must still answer No.
+TEST_F(WindowsE2ETest, ConfirmationUnansweredWritesNothing) {
+    CreateTouchpad();
+    MakeImage("fw.img", "--build-id 2000");
+    const Outcome reflash = Reflash("/I HID fw.img");
+    EXPECT_EQ(reflash.status, 1);
+    EXPECT_NE(reflash.err.find("Korvantel Reflash Confirmation\nDevice TM4417-001 will be "
+                               "reflashed with "),
+              std::string::npos)
+        << reflash.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 1000"), std::string::npos);
+}
+
+// The language list in the machine's registry comes before the system's language.
+TEST_F(WindowsE2ETest, LanguageListFromTheRegistryChoosesTheTables) {
+    CreateTouchpad();
+    const std::string key = "HKLM\\Software\\Korvantel\\KorTP\\Languages";
+    RegistryTool("add " + key + " /v Lang0 /t REG_DWORD /d 0x407 /f");
+    const Outcome help = Reflash("/?");
+    RegistryTool("delete " + key + " /f");
+    EXPECT_NE(help.err.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
+              std::string::npos)
+        << help.err;
+}
+
+// The single-instance mutex is a kernel object: held here, it stops the program.
+TEST_F(WindowsE2ETest, SecondCopyEndsSilentlyWhileTheMutexIsHeld) {
+    CreateTouchpad();
+    const HANDLE held =
+        ::CreateMutexW(nullptr, FALSE, L"Global\\{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}");
+    ASSERT_NE(held, nullptr);
+    const Outcome second = Reflash("/Q");
+    ::CloseHandle(held);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out, "");
+    EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
+    EXPECT_EQ(Reflash("/Q").status, 0);
+}
+
+TEST_F(WindowsE2ETest, MissingStateFileIsReportedAndNothingRuns) {
+    const Outcome query = Reflash("/Q");
+    EXPECT_EQ(query.status, 1);
+    EXPECT_NE(query.err.find("cannot use the emulated touchpad"), std::string::npos) << query.err;
+}
+
+}  // namespace
