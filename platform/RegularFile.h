@@ -50,7 +50,10 @@ private:
     FileReadResult m_failure;
 };
 
-FileReadResult ReadRegularFile(const std::string& path, std::uint64_t maxBytes);
+inline FileReadResult ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
+    RegularFile file(path);
+    return file.ReadAll(maxBytes);
+}
 
 // A short English description of a failure, for logs and tools.
 std::string DescribeFileReadFailure(const FileReadResult& result);

@@ -82,24 +82,4 @@ FileReadResult RegularFile::ReadAll(std::uint64_t maxBytes) {
     return result;
 }
 
-FileReadResult ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
-    RegularFile file(path);
-    return file.ReadAll(maxBytes);
-}
-
-std::string DescribeFileReadFailure(const FileReadResult& result) {
-    switch (result.status) {
-        case FileReadStatus::kOk:
-            return "readable";
-        case FileReadStatus::kNotRegularFile:
-            return result.error == EISDIR ? "a folder, not a regular file" : "not a regular file";
-        case FileReadStatus::kTooLarge:
-            return "too large (" + std::to_string(result.size) + " bytes)";
-        case FileReadStatus::kCannotOpen:
-        case FileReadStatus::kReadFailed:
-            break;
-    }
-    return std::strerror(result.error);
-}
-
 }  // namespace platform

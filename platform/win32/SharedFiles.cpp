@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <string>
+
 #include "WideText.h"
 
 namespace platform {
@@ -30,16 +32,21 @@ bool CreateSharedFolder(const std::string& path) {
 }
 
 std::FILE* OpenRegularFileForWriting(const std::string& path) {
-    // The link itself is opened, never its target; a device or pipe is refused below.
+    const std::wstring name = Wide(path);
+    // An existing file is replaced, never truncated: another name (a hard link)
+    // may share its contents. A link or a folder at the name is not ours.
+    const DWORD existing = ::GetFileAttributesW(name.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+        if (IsReparsePoint(existing) || (existing & FILE_ATTRIBUTE_DIRECTORY) ||
+            !::DeleteFileW(name.c_str()))
+            return nullptr;
+    }
     const HANDLE handle =
-        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
-        IsReparsePoint(info.dwFileAttributes) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !::SetEndOfFile(handle)) {
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
         ::CloseHandle(handle);
         return nullptr;
     }
@@ -52,6 +59,28 @@ std::FILE* OpenRegularFileForWriting(const std::string& path) {
     if (!file)
         ::_close(fd);  // closes the handle too
     return file;
+}
+
+namespace {
+
+// Moves one kept file a place down; what is not a plain file of ours goes.
+void MoveAside(const std::string& from, const std::string& to) {
+    const std::wstring source = Wide(from);
+    const DWORD attributes = ::GetFileAttributesW(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    if (IsReparsePoint(attributes) ||
+        !::MoveFileExW(source.c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        ::DeleteFileW(source.c_str());
+}
+
+}  // namespace
+
+void RotateFiles(const std::string& path, int keep) {
+    for (int i = keep - 1; i >= 1; --i)
+        MoveAside(path + "." + std::to_string(i), path + "." + std::to_string(i + 1));
+    if (keep >= 1)
+        MoveAside(path, path + ".1");
 }
 
 }  // namespace platform

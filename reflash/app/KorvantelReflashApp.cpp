@@ -29,6 +29,17 @@ CKorvantelReflashApp::CKorvantelReflashApp(TransportFactory& transports, Reflash
 
 CKorvantelReflashApp::~CKorvantelReflashApp() = default;
 
+CKorvantelReflashApp::RunLock CKorvantelReflashApp::TakeRunLock(
+    platform::Process* process, std::unique_ptr<platform::NamedMutex>& mutex) {
+    if (!process)
+        return RunLock::Unusable;
+    bool otherCopyRuns = false;
+    mutex = process->CreateNamedMutex(kMutexName, otherCopyRuns);
+    if (!mutex)
+        return RunLock::Unusable;
+    return otherCopyRuns ? RunLock::OtherCopyRuns : RunLock::Free;
+}
+
 BOOL CKorvantelReflashApp::InitInstance(bool otherCopyRuns,
                                         const std::vector<std::string>& arguments) {
     return InitInstance(otherCopyRuns ? RunLock::OtherCopyRuns : RunLock::Free, arguments);

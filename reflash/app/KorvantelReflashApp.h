@@ -16,6 +16,11 @@
 #include "reflash/engine/ReflashDevice.h"
 #include "reflash/image/ImageCatalog.h"
 
+namespace platform {
+class NamedMutex;
+class Process;
+}  // namespace platform
+
 class DialogMode;
 class MainWindow;
 class ReflashOperations;
@@ -42,6 +47,11 @@ public:
         OtherCopyRuns,  // ends at once without a word
         Unusable,       // cannot tell: refuses to start, with a message
     };
+
+    // Takes the single-instance lock into `mutex`; one that cannot be used is
+    // never taken for a free one.
+    static RunLock TakeRunLock(platform::Process* process,
+                               std::unique_ptr<platform::NamedMutex>& mutex);
 
     // The start-up sequence; a second copy (`otherCopyRuns`) ends at once.
     // Always false: the process ends when it returns.

@@ -71,19 +71,6 @@ void WireInterrupts(Backends& backends, platform::Platform& target) {
     target.interrupts = backends.interrupts.get();
 }
 
-// The single-instance lock; one that cannot be used is never taken for free.
-CKorvantelReflashApp::RunLock TakeRunLock(platform::Platform& target,
-                                          std::unique_ptr<platform::NamedMutex>& mutex) {
-    if (!target.process)
-        return CKorvantelReflashApp::RunLock::Unusable;
-    bool otherCopyRuns = false;
-    mutex = target.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
-    if (!mutex)
-        return CKorvantelReflashApp::RunLock::Unusable;
-    return otherCopyRuns ? CKorvantelReflashApp::RunLock::OtherCopyRuns
-                         : CKorvantelReflashApp::RunLock::Free;
-}
-
 // Why no window can be shown, when none can: a console asked for is not a
 // missing display.
 UnavailableDialogMode::Reason NoWindowReason() {
@@ -151,7 +138,8 @@ int main(int argc, char** argv) {
     }
     // The single-instance marker comes first, before anything is touched.
     std::unique_ptr<platform::NamedMutex> mutex;
-    const CKorvantelReflashApp::RunLock lock = TakeRunLock(target, mutex);
+    const CKorvantelReflashApp::RunLock lock =
+        CKorvantelReflashApp::TakeRunLock(target.process, mutex);
 
     // A second copy ends at once, so it wires nothing; one that cannot tell
     // only needs its texts and boxes to say so.

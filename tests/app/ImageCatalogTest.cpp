@@ -126,6 +126,7 @@ TEST_F(ImageCatalogTest, MissingFileAndEmptyPath) {
     EXPECT_EQ(host.errors[0], "Error opening image file:\n   gone.img\nNo such file or directory");
 }
 
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(ImageCatalogTest, OnlyRegularFilesOfAnImagesSizeAreRead) {
     ASSERT_EQ(::mkfifo(temp.File("fifo.img").c_str(), 0644), 0);
     std::filesystem::create_directory(temp.File("folder.img"));
@@ -151,6 +152,7 @@ TEST_F(ImageCatalogTest, OnlyRegularFilesOfAnImagesSizeAreRead) {
     }
     EXPECT_TRUE(catalogue.Entries().empty());
 }
+#endif
 
 TEST_F(ImageCatalogTest, ScanAddsImageFilesInNameOrderAndSkipsBadOnes) {
     WriteImage("b.img", "XY0002-001");

@@ -91,6 +91,7 @@ TEST_F(ImageReaderTest, FileThatCannotBeOpenedGivesFive) {
     EXPECT_TRUE(TraceHas("Unable to open image file " + missing + "\n"));
 }
 
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(ImageReaderTest, OnlyARegularFileOfAnImagesSizeIsRead) {
     ASSERT_EQ(::mkfifo(File("fifo.img").c_str(), 0644), 0);
     std::filesystem::create_directory(File("folder.img"));
@@ -118,6 +119,7 @@ TEST_F(ImageReaderTest, OnlyARegularFileOfAnImagesSizeIsRead) {
         EXPECT_EQ(device->ImageDescriptorCount(), 0u);
     }
 }
+#endif
 
 TEST_F(ImageReaderTest, ReadsAFileFromDisk) {
     const std::vector<BYTE> image = ImageBuilder::Build(LayoutFor());

@@ -59,27 +59,26 @@ int main() {
     platform::Platform& target = platform::DefaultPlatform();
     const platform::Platform original = target;
     // The single-instance marker comes first, before anything is touched.
-    bool otherCopyRuns = false;
     std::unique_ptr<platform::NamedMutex> mutex;
-    if (target.process)
-        mutex = target.process->CreateNamedMutex(CKorvantelReflashApp::kMutexName, otherCopyRuns);
+    const CKorvantelReflashApp::RunLock lock =
+        CKorvantelReflashApp::TakeRunLock(target.process, mutex);
 
-    // A second copy ends at once, so it wires nothing.
+    // A second copy ends at once, so it wires nothing; one that cannot tell
+    // only needs its texts and boxes to say so.
     Backends backends;
-    if (!otherCopyRuns) {
+    if (lock != CKorvantelReflashApp::RunLock::OtherCopyRuns)
         WireSystem(backends, target);
-        if (!WireTransports(backends, target))
-            return 1;
-    }
+    if (lock == CKorvantelReflashApp::RunLock::Free && !WireTransports(backends, target))
+        return 1;
 
     LinuxTransportFactory transports;
     EngineReflashOperations engine;
     // The dialogs' windows come later; until then dialog mode says so and ends.
-    UnavailableDialogMode dialogs;
+    UnavailableDialogMode dialogs(UnavailableDialogMode::Reason::NoDisplay);
     int exitCode = 0;
     {
         CKorvantelReflashApp app(transports, engine, dialogs);
-        app.InitInstance(otherCopyRuns, platform::CommandLineArguments());
+        app.InitInstance(lock, platform::CommandLineArguments());
         exitCode = app.ExitCode();
     }
     // The backends go when main returns: nothing may reach them afterwards.
