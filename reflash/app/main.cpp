@@ -31,6 +31,7 @@ namespace {
 
 // Every backend the program uses, alive until main returns.
 struct Backends {
+    std::unique_ptr<platform::Resources> resources;
     std::unique_ptr<platform::WxRuntime> windows;
     std::unique_ptr<platform::UserInterface> windowBoxes;
     std::unique_ptr<platform::Power> power;
@@ -54,7 +55,8 @@ void WireWindows(Backends& backends, platform::Platform& target, int argc, char*
 }
 
 void WireSystem(Backends& backends, platform::Platform& target) {
-    target.resources = platform::MakeLinuxResources(korres::ProgramResources());
+    backends.resources = platform::MakeLinuxResources(korres::ProgramResources());
+    target.resources = backends.resources.get();
     backends.power = platform::CreateLinuxPower();
     backends.system = platform::CreateLinuxSystemControl();
     backends.session = platform::CreateLinuxSessionEvents();
