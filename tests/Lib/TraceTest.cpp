@@ -139,7 +139,9 @@ TEST_F(TraceTest, ScopedLineIsCutAtTheLineBuffer) {
         scopes.push_back(
             std::make_unique<TraceScope>(ulTraceMask, __LINE__, __FILE__, TRACE_ENTRY, "S"));
     }
-    TraceScope deep(ulTraceMask, __LINE__, __FILE__, TRACE_ENTRY, std::string(1500, 'n').c_str());
+    // A scope keeps its name, so the name must outlive it.
+    const std::string longName(1500, 'n');
+    TraceScope deep(ulTraceMask, __LINE__, __FILE__, TRACE_ENTRY, longName.c_str());
     TRACE_MSG(deep, TRACE_LOG, "tail");
     // 1023 blanks of indentation, then the name cut at the 2047th character.
     const std::string text = Contents();
