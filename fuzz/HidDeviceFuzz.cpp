@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::vector<BYTE> image = fuzz::ImageFor(params, 2000);
     DWORD id = 0;
-    fuzz::Report("reflash", device.Reflash(u"", &id, image.data(),
-                                           static_cast<DWORD>(image.size()), u"f.img", u"",
-                                           FALSE));
+    fuzz::Report("reflash", device.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()),
+                                           u"f.img", u"", FALSE));
     return 0;
 }

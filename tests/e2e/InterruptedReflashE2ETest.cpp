@@ -53,9 +53,9 @@ protected:
         return "cd '" + m_temp.Path() + "' && exec env -u DISPLAY -u WAYLAND_DISPLAY" +
                " LANGUAGE=en_US LC_ALL=C LANG=C KORVANTEL_UI=console KORVANTEL_EMULATE='" +
                Path("touchpad.state") + "' KORVANTEL_COMMON_APPDATA='" + Path("appdata") +
-               "' KORVANTEL_HKLM='" + Path("hklm.reg") + "' KORVANTEL_HKCU='" +
-               Path("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " +
-               command + " 2>'" + Path("err") + "' >'" + Path("out") + "' </dev/null";
+               "' KORVANTEL_HKLM='" + Path("hklm.reg") + "' KORVANTEL_HKCU='" + Path("hkcu.reg") +
+               "' KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " + command + " 2>'" +
+               Path("err") + "' >'" + Path("out") + "' </dev/null";
     }
 
     // Starts `command`; the shell execs, so the pid is the program's own.
@@ -94,10 +94,10 @@ TEST_P(InterruptedReflashE2ETest, EveryCutIsRepairedByReflashingAgain) {
     const std::string create = sim + " create touchpad.state --force --unlocked " +
                                "--bootloader-id 03 " + transport.touchpadOptions;
     ASSERT_EQ(Run(create).status, 0);
-    ASSERT_EQ(Run("'" + kBin + "/korimg' make --build-id 2000 " + transport.imageOptions +
-                  " new.img")
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run("'" + kBin + "/korimg' make --build-id 2000 " + transport.imageOptions + " new.img")
+            .status,
+        0);
 
     // One whole reflash tells how long the cuts are to be spread over.
     const Clock::time_point begin = Clock::now();
@@ -120,8 +120,8 @@ TEST_P(InterruptedReflashE2ETest, EveryCutIsRepairedByReflashingAgain) {
         ASSERT_EQ(show.status, 0) << show.err;
         if (show.out.find("bootloader, status") != std::string::npos)
             ++cutsInBootloader;
-        const Outcome query = Run("'" + kBin + "/KorvantelReflash' /Q /I " +
-                                  std::string(transport.name));
+        const Outcome query =
+            Run("'" + kBin + "/KorvantelReflash' /Q /I " + std::string(transport.name));
         EXPECT_EQ(query.status, 0) << query.err;
         EXPECT_NE(query.err.find("Current FW ID:  "), std::string::npos) << query.err;
 
@@ -136,11 +136,12 @@ TEST_P(InterruptedReflashE2ETest, EveryCutIsRepairedByReflashingAgain) {
     EXPECT_GE(cutsInBootloader, transport.killPoints / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transports, InterruptedReflashE2ETest,
-    ::testing::Values(Transport{"HID", 20, "", ""},
-                      Transport{"SMB", 10, "--transfer-us 1",
-                                "--boot-protocol SB2 --ui-protocol SB2"}),
-    [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transports, InterruptedReflashE2ETest,
+                         ::testing::Values(Transport{"HID", 20, "", ""},
+                                           Transport{"SMB", 10, "--transfer-us 1",
+                                                     "--boot-protocol SB2 --ui-protocol SB2"}),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
