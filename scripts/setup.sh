@@ -11,6 +11,7 @@ packages=(
   libsystemd-dev libcap-dev dbus-daemon zlib1g-dev
   xvfb x11-utils xzoom imagemagick
   tmux
+  clang libclang-rt-14-dev
 )
 
 missing=()
