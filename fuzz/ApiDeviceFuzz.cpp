@@ -111,17 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzLoader loader(std::make_shared<sim::EmulatedDriver>(touchpad), input);
     platform::Platform platform = platform::DefaultPlatform();
     platform.components = &loader;
-    {
-        CAPIReflashDevice device(TRUE, platform);
-        const DWORD connected = device.Connect();
-        fuzz::Report("connect", connected);
-        if (connected == 0) {
-            const std::vector<BYTE> image = fuzz::ImageFor(params, 2000, "SPB");
-            DWORD id = 0;
-            fuzz::Report("reflash",
-                         device.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()),
-                                        u"f.img", u"", FALSE));
-        }
-    }
+    CAPIReflashDevice device(TRUE, platform);
+    fuzz::ConnectAndReflash(device, params, "SPB");
     return 0;
 }

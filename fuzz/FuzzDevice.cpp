@@ -58,4 +58,16 @@ std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buil
     return ImageBuilder::Build(spec);
 }
 
+void ConnectAndReflash(CReflashDevice& device, const sim::TouchpadParams& params,
+                       const char* protocol) {
+    const DWORD connected = device.Connect();
+    Report("connect", connected);
+    if (connected != 0)
+        return;
+    const std::vector<BYTE> image = ImageFor(params, 2000, protocol);
+    DWORD id = 0;
+    Report("reflash", device.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()),
+                                     u"f.img", u"", FALSE));
+}
+
 }  // namespace fuzz

@@ -9,6 +9,7 @@
 
 #include "Lib/KorTypes.h"
 #include "platform/VirtualClock.h"
+#include "reflash/engine/ReflashDevice.h"
 #include "sim/TouchpadParams.h"
 
 namespace fuzz {
@@ -52,5 +53,9 @@ sim::TouchpadParams SmallTouchpad();
 // A valid plain image for `params` with the given build ID.
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buildId,
                            const char* protocol = "I2C");
+
+// Connects the device and, when that works, reflashes a fitting image.
+void ConnectAndReflash(CReflashDevice& device, const sim::TouchpadParams& params,
+                       const char* protocol);
 
 }  // namespace fuzz

@@ -80,13 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::HidFace face(touchpad, time.Clock());
     FuzzHost host(face, input, time.Clock());
     CHIDReflashDevice device(TRUE, &host);
-    const DWORD connected = device.Connect();
-    fuzz::Report("connect", connected);
-    if (connected != 0)
-        return 0;
-    const std::vector<BYTE> image = fuzz::ImageFor(params, 2000);
-    DWORD id = 0;
-    fuzz::Report("reflash", device.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()),
-                                           u"f.img", u"", FALSE));
+    fuzz::ConnectAndReflash(device, params, "I2C");
     return 0;
 }

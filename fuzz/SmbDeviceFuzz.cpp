@@ -60,13 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::SmbFace face(touchpad);
     FuzzDriver driver(face, input, time.Clock());
     CSMBReflashDevice device(sim::SmbFace::kDefaultBusAddress, 1, TRUE, &driver);
-    const DWORD connected = device.Connect();
-    fuzz::Report("connect", connected);
-    if (connected != 0)
-        return 0;
-    const std::vector<BYTE> image = fuzz::ImageFor(params, 2000, "SB2");
-    DWORD id = 0;
-    fuzz::Report("reflash", device.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()),
-                                           u"f.img", u"", FALSE));
+    fuzz::ConnectAndReflash(device, params, "SB2");
     return 0;
 }
