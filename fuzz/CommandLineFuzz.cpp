@@ -29,9 +29,12 @@ struct Surroundings {
         std::filesystem::current_path(folder);
         process.commonAppData = (folder / "appdata").string();
         platform::Platform& target = platform::DefaultPlatform();
+        original = target;
         target.process = &process;
         target.resources = &resources;
     }
+    // The default backends stay referenced here, so they are not lost.
+    platform::Platform original;
     platform::FakeProcess process;
     platform::ResourceTable resources{korres::ProgramResources(), {platform::kLanguageEnglishUS}};
 };
@@ -55,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     apptest::FakeDialogMode dialogs;
     CKorvantelReflashApp app(transports, engine, dialogs);
     app.ParseCommandline(tokens);
-    platform::DefaultPlatform().ui = nullptr;
+    platform::DefaultPlatform().ui = surroundings.original.ui;
     return 0;
 }

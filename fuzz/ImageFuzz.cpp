@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Platform.h"
-#include "platform/VirtualClock.h"
+#include "FuzzDevice.h"
 #include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"
 
@@ -32,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const Geometry& g = kGeometries[data[0] % std::size(kGeometries)];
-    static platform::VirtualClock clock;
-    platform::DefaultPlatform().clock = &clock;
+    fuzz::VirtualTime time;
+    platform::VirtualClock& clock = time.Clock();
     sim::TouchpadParams params;
     params.blockSize = g.blockSize;
     params.firmwareBlockCount = g.firmwareBlocks;

@@ -24,11 +24,12 @@ for bin in build-fuzz/bin/fuzz_*; do
   # The first folder collects what the run finds; the others only seed it.
   "$bin" "${options[@]}" "$dir/corpus" "fuzz/corpus/$name" "fuzz/regressions/$name" \
     >"$dir/log" 2>&1 || true
+  # A run that stopped at once may lack any of the figures.
   runs_done=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
   per_second=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -1)
-  coverage=$(grep -o 'cov: [0-9]*' "$dir/log" | tail -1 | cut -d' ' -f2)
+  coverage=$( (grep -o 'cov: [0-9]*' "$dir/log" || true) | tail -1 | cut -d' ' -f2)
   crashes=$(find "$dir/crashes" -type f | wc -l)
-  [ "$crashes" -gt 0 ] && crashed=1
+  if [ "$crashes" -gt 0 ]; then crashed=1; fi
   rows+=("$(printf '%-16s %12s %10s %8s %8s' "$name" "${runs_done:-?}" "${per_second:-?}" \
     "${coverage:-?}" "$crashes")")
 done
