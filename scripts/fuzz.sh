@@ -11,7 +11,8 @@ seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANTEL_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 
-runs=build-fuzz/fuzz-runs
+# Absolute paths: a target may change its working folder.
+runs=$PWD/build-fuzz/fuzz-runs
 rows=()
 crashed=0
 for bin in build-fuzz/bin/fuzz_*; do
@@ -20,9 +21,9 @@ for bin in build-fuzz/bin/fuzz_*; do
   mkdir -p "$dir/corpus" "$dir/crashes"
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
            -artifact_prefix="$dir/crashes/")
-  [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="fuzz/dict/$name.dict")
+  [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="$PWD/fuzz/dict/$name.dict")
   # The first folder collects what the run finds; the others only seed it.
-  "$bin" "${options[@]}" "$dir/corpus" "fuzz/corpus/$name" "fuzz/regressions/$name" \
+  "$bin" "${options[@]}" "$dir/corpus" "$PWD/fuzz/corpus/$name" "$PWD/fuzz/regressions/$name" \
     >"$dir/log" 2>&1 || true
   # A run that stopped at once may lack any of the figures.
   runs_done=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
