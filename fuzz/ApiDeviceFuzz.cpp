@@ -104,14 +104,11 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::VirtualTime time;
-    fuzz::FuzzInput input(data, size);
-    const sim::TouchpadParams params = fuzz::SmallTouchpad();
-    sim::Touchpad touchpad(params, time.Clock());
-    FuzzLoader loader(std::make_shared<sim::EmulatedDriver>(touchpad), input);
+    fuzz::FuzzRun run(data, size);
+    FuzzLoader loader(std::make_shared<sim::EmulatedDriver>(run.touchpad), run.input);
     platform::Platform platform = platform::DefaultPlatform();
     platform.components = &loader;
     CAPIReflashDevice device(TRUE, platform);
-    fuzz::ConnectAndReflash(device, params, "SPB");
+    fuzz::ConnectAndReflash(device, run.params, "SPB");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "Lib/KorTypes.h"
 #include "platform/VirtualClock.h"
 #include "reflash/engine/ReflashDevice.h"
+#include "sim/Touchpad.h"
 #include "sim/TouchpadParams.h"
 
 namespace fuzz {
@@ -53,6 +54,25 @@ sim::TouchpadParams SmallTouchpad();
 // A valid plain image for `params` with the given build ID.
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buildId,
                            const char* protocol = "I2C");
+
+// One input's run: virtual time, the input as answers, a small touchpad.
+struct FuzzRun {
+    FuzzRun(const std::uint8_t* data, std::size_t size)
+        : input(data, size), params(SmallTouchpad()), touchpad(params, time.Clock()) {}
+    VirtualTime time;
+    FuzzInput input;
+    const sim::TouchpadParams params;
+    sim::Touchpad touchpad;
+};
+
+// What a stand-in for a transport's face needs: the emulated face for real
+// answers, the input for made-up ones, and the clock that transfers cost.
+template <typename Face>
+struct Wiring {
+    Face& face;
+    FuzzInput& input;
+    platform::VirtualClock& clock;
+};
 
 // Connects the device and, when that works, reflashes a fitting image.
 void ConnectAndReflash(CReflashDevice& device, const sim::TouchpadParams& params,

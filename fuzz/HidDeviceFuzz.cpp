@@ -14,10 +14,12 @@
 
 namespace {
 
+using HidWiring = fuzz::Wiring<sim::HidFace>;
+
 class FuzzPort : public platform::HidPort {
 public:
-    FuzzPort(sim::HidFace& face, fuzz::FuzzInput& input, platform::VirtualClock& clock)
-        : m_face(face), m_input(input), m_clock(clock) {}
+    explicit FuzzPort(HidWiring wiring)
+        : m_face(wiring.face), m_input(wiring.input), m_clock(wiring.clock) {}
     bool GetAttributes(platform::HidAttributes& attributes) override {
         return m_face.GetAttributes(attributes);
     }
@@ -54,32 +56,26 @@ private:
 
 class FuzzHost : public platform::HidHost {
 public:
-    FuzzHost(sim::HidFace& face, fuzz::FuzzInput& input, platform::VirtualClock& clock)
-        : m_face(face), m_input(input), m_clock(clock) {}
+    explicit FuzzHost(HidWiring wiring) : m_wiring(wiring) {}
     bool EnumerateDevices(std::vector<std::string>& paths) override {
         paths = {"fuzz:touchpad"};
         return true;
     }
     std::unique_ptr<platform::HidPort> Open(const std::string&) override {
-        return std::make_unique<FuzzPort>(m_face, m_input, m_clock);
+        return std::make_unique<FuzzPort>(m_wiring);
     }
 
 private:
-    sim::HidFace& m_face;
-    fuzz::FuzzInput& m_input;
-    platform::VirtualClock& m_clock;
+    HidWiring m_wiring;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::VirtualTime time;
-    fuzz::FuzzInput input(data, size);
-    const sim::TouchpadParams params = fuzz::SmallTouchpad();
-    sim::Touchpad touchpad(params, time.Clock());
-    sim::HidFace face(touchpad, time.Clock());
-    FuzzHost host(face, input, time.Clock());
+    fuzz::FuzzRun run(data, size);
+    sim::HidFace face(run.touchpad, run.time.Clock());
+    FuzzHost host({face, run.input, run.time.Clock()});
     CHIDReflashDevice device(TRUE, &host);
-    fuzz::ConnectAndReflash(device, params, "I2C");
+    fuzz::ConnectAndReflash(device, run.params, "I2C");
     return 0;
 }

@@ -13,10 +13,12 @@
 
 namespace {
 
+using SmbWiring = fuzz::Wiring<sim::SmbFace>;
+
 class FuzzChannel : public platform::SmbChannel {
 public:
-    FuzzChannel(sim::SmbFace& face, fuzz::FuzzInput& input, platform::VirtualClock& clock)
-        : m_face(face), m_input(input), m_clock(clock) {}
+    explicit FuzzChannel(SmbWiring wiring)
+        : m_face(wiring.face), m_input(wiring.input), m_clock(wiring.clock) {}
     bool Transfer(platform::SmbRequest& request) override {
         m_clock.AdvanceMicroseconds(100);
         const std::uint8_t mode = m_input.Byte();
@@ -38,28 +40,22 @@ private:
 
 class FuzzDriver : public platform::SmbDriver {
 public:
-    FuzzDriver(sim::SmbFace& face, fuzz::FuzzInput& input, platform::VirtualClock& clock)
-        : m_face(face), m_input(input), m_clock(clock) {}
+    explicit FuzzDriver(SmbWiring wiring) : m_wiring(wiring) {}
     std::unique_ptr<platform::SmbChannel> Open() override {
-        return std::make_unique<FuzzChannel>(m_face, m_input, m_clock);
+        return std::make_unique<FuzzChannel>(m_wiring);
     }
 
 private:
-    sim::SmbFace& m_face;
-    fuzz::FuzzInput& m_input;
-    platform::VirtualClock& m_clock;
+    SmbWiring m_wiring;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::VirtualTime time;
-    fuzz::FuzzInput input(data, size);
-    const sim::TouchpadParams params = fuzz::SmallTouchpad();
-    sim::Touchpad touchpad(params, time.Clock());
-    sim::SmbFace face(touchpad);
-    FuzzDriver driver(face, input, time.Clock());
+    fuzz::FuzzRun run(data, size);
+    sim::SmbFace face(run.touchpad);
+    FuzzDriver driver({face, run.input, run.time.Clock()});
     CSMBReflashDevice device(sim::SmbFace::kDefaultBusAddress, 1, TRUE, &driver);
-    fuzz::ConnectAndReflash(device, params, "SB2");
+    fuzz::ConnectAndReflash(device, run.params, "SB2");
     return 0;
 }
