@@ -20,7 +20,7 @@ namespace {
 using namespace platform;
 
 // Stands in front of the emulated device object and answers in its place.
-class FuzzKorDevice : public KorDeviceReservedSlots<E_NOTIMPL> {
+class FuzzKorDevice final : public KorDeviceReservedSlots<E_NOTIMPL> {
 public:
     FuzzKorDevice(platform::IKorDevice& inner, fuzz::FuzzInput& input)
         : m_inner(inner), m_input(input) {}
