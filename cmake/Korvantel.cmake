@@ -10,6 +10,12 @@ function(korvantel_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
+  # The sanitizer pass runs the unit and e2e labels only; the window tests
+  # and the benchmarks are not worth their build time there.
+  if(KORVANTEL_SANITIZE AND NOT T_LABEL MATCHES "^(unit|e2e)$")
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_XVFB)

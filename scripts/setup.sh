@@ -20,6 +20,8 @@ packages=(
   clang-format dpkg-dev desktop-file-utils man-db
   # the Windows build: cross compilers, zlib for them, Wine to run its tests
   mingw-w64 wine wine64 libz-mingw-w64-dev
+  # the fuzz targets: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

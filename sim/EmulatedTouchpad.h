@@ -1,11 +1,13 @@
 // The touchpad of a state file, for the transport faces' emulation mode: loads
-// the file into a running model and writes the model back when asked and when
-// it goes away, so flash, lock state and IDs persist between processes.
+// the file into a running model, rewrites it in the canonical form and from
+// then on writes every flash change into it as it happens, so flash, lock
+// state and IDs persist between processes, even when one is killed mid-write.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "FlashWriteThrough.h"
 #include "Touchpad.h"
 
 namespace sim {
@@ -22,13 +24,16 @@ public:
     const std::string& Error() const { return m_error; }
     // Only when Ok().
     Touchpad& Device() { return *m_touchpad; }
-    // Writes the model back; empty on success, else the reason.
+    // Writes the whole model back; empty on success, else the reason.
     std::string Save();
 
 private:
+    // The member order matters: the writer listens to the touchpad, so it
+    // must go first.
     std::string m_path;
     std::string m_error;
     std::unique_ptr<Touchpad> m_touchpad;
+    std::unique_ptr<FlashWriteThrough> m_writer;
 };
 
 }  // namespace sim

@@ -16,6 +16,10 @@ std::string ValidateParams(const TouchpadParams& p) {
         return "the configuration area must hold at least 12 bytes";
     if (p.subDeviceCount < 1 || p.subDeviceCount > 8)
         return "there must be 1 to 8 sub-devices";
+    // Keeps every state file within what the reader accepts.
+    if (static_cast<std::size_t>(p.blockSize) * (p.firmwareBlockCount + p.configBlockCount) >
+        kMaxFlashBytes)
+        return "the flash of a sub-device holds at most 1 MiB";
     if (p.boardId > 99999)
         return "the board ID has at most 5 digits";
     if (p.timing.transferUs == 0)

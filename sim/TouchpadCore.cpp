@@ -331,6 +331,7 @@ std::uint32_t TouchpadCore::Execute(std::uint8_t command, std::uint8_t& status) 
             }
             std::fill(m_firmware.begin(), m_firmware.end(), 0xFF);
             std::fill(m_firmwareErased.begin(), m_firmwareErased.end(), true);
+            Changed(FlashPart::Firmware, 0, m_firmware.size());
             return t.eraseAllUs;
         case kCmdConfigErase:
             if (!KeyMatches()) {
@@ -339,6 +340,7 @@ std::uint32_t TouchpadCore::Execute(std::uint8_t command, std::uint8_t& status) 
             }
             std::fill(m_config.begin(), m_config.end(), 0xFF);
             std::fill(m_configErased.begin(), m_configErased.end(), true);
+            Changed(FlashPart::Config, 0, m_config.size());
             return t.configEraseUs;
         case kCmdFirmwareWrite:
             status = Program(m_firmware, m_firmwareErased, m_params.firmwareBlockCount,
@@ -378,23 +380,34 @@ std::uint8_t TouchpadCore::Program(std::vector<std::uint8_t>& area, std::vector<
     std::copy_n(m_blockData.begin(), b,
                 area.begin() + static_cast<std::ptrdiff_t>(m_blockNumber * b));
     erased[m_blockNumber] = false;
+    Changed(firmware ? FlashPart::Firmware : FlashPart::Config, m_blockNumber * b, b);
     ++m_blockNumber;
     return kSuccess;
 }
 
-void TouchpadCore::EnterBootloader() {
+void TouchpadCore::FinishLockdown() {
+    const bool wasUnlocked = m_unlocked;
     if (m_lockdownBlocks > 0)
         m_unlocked = false;
     m_lockdownBlocks = 0;
+    if (wasUnlocked != m_unlocked)
+        Changed(FlashPart::LockState, 0, 0);
+}
+
+void TouchpadCore::Changed(FlashPart part, std::size_t offset, std::size_t length) {
+    if (m_listener)
+        m_listener(part, offset, length);
+}
+
+void TouchpadCore::EnterBootloader() {
+    FinishLockdown();
     m_bootloader = true;
     m_statusCode = 0;
     m_blockNumber = 0;
 }
 
 void TouchpadCore::Boot() {
-    if (m_lockdownBlocks > 0)
-        m_unlocked = false;
-    m_lockdownBlocks = 0;
+    FinishLockdown();
     m_blockNumber = 0;
     m_flashStatus = 0;
     std::uint8_t code = 0;

@@ -15,7 +15,9 @@
 // +22/+23 (one device) or +42/+43 (several).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -23,8 +25,15 @@
 
 namespace sim {
 
+// What part of a controller's persistent state changed.
+enum class FlashPart { Firmware, Config, LockState };
+
 class TouchpadCore {
 public:
+    // Told of every change to the flash as it happens (offset and length in
+    // the area; both 0 for the lock state), so it can persist like real flash.
+    using FlashListener = std::function<void(FlashPart, std::size_t, std::size_t)>;
+
     static constexpr std::uint8_t kF01Query = 0xA0;
     static constexpr std::uint8_t kF01Command = 0x88;
     static constexpr std::uint8_t kF01Control = 0x80;
@@ -72,6 +81,7 @@ public:
     const std::vector<std::uint8_t>& Config() const { return m_config; }
     bool Unlocked() const { return m_unlocked; }
     void SetUnlocked(bool unlocked) { m_unlocked = unlocked; }
+    void SetFlashListener(FlashListener listener) { m_listener = std::move(listener); }
     // Boots the way a reset does: firmware mode when both areas check out.
     void Boot();
 
@@ -105,6 +115,9 @@ private:
     bool LockdownSupported() const;
     void Reset(std::int64_t nowNs);
     void EnterBootloader();
+    // A lockdown takes effect when the bootloader starts again.
+    void FinishLockdown();
+    void Changed(FlashPart part, std::size_t offset, std::size_t length);
 
     TouchpadParams m_params;
     const TouchpadFaults& m_faults;
@@ -127,6 +140,7 @@ private:
     std::uint32_t m_lockdownBlocks = 0;
     std::uint8_t m_specialCommand = 0;
     std::uint8_t m_f01Control[8] = {};
+    FlashListener m_listener;
 };
 
 }  // namespace sim

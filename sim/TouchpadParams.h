@@ -3,6 +3,7 @@
 // here is kept in a state file (TouchpadState).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,8 @@ struct TouchpadParams {
 
 // Empty when the parameters describe a device the model can be; else why not.
 std::string ValidateParams(const TouchpadParams& params);
+// The most flash (firmware and configuration) one sub-device may have.
+constexpr std::size_t kMaxFlashBytes = 1024 * 1024;
 
 // The layout's name in state files and on command lines, and back.
 const char* LayoutName(F34Layout layout);

@@ -294,10 +294,28 @@ std::string TouchpadState::Save(const std::string& path) const {
 }
 
 std::string TouchpadState::Load(const std::string& path, TouchpadState& state) {
+    namespace fs = std::filesystem;
+    // Checked before opening: a FIFO would block the open, a device or a
+    // directory would be read without end.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status))
+        return "cannot open " + path;
+    if (!fs::is_regular_file(status))
+        return path + ": not a regular file";
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxStateFileBytes)
+        return path + ": larger than a state file can be (" + std::to_string(kMaxStateFileBytes) +
+               " bytes)";
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "cannot open " + path;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The size may have changed since; read no more than the bound allows.
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.peek() != std::char_traits<char>::eof())
+        return path + ": changed while it was read";
     const std::string why = FromText(text, state);
     return why.empty() ? why : path + ": " + why;
 }

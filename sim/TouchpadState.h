@@ -63,6 +63,9 @@ public:
     // Empty on success, else what is wrong (with its line).
     static std::string FromText(const std::string& text, TouchpadState& state);
 
+    // The largest state file read: 8 sub-devices of 1 MiB flash each, in hex.
+    static constexpr std::size_t kMaxStateFileBytes = 17u * 1024 * 1024;
+
     // Empty on success, else the reason.
     std::string Save(const std::string& path) const;
     static std::string Load(const std::string& path, TouchpadState& state);

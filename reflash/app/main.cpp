@@ -35,6 +35,7 @@ namespace {
 
 // Every backend the program uses, alive until main returns.
 struct Backends {
+    std::unique_ptr<platform::Resources> resources;
     std::unique_ptr<LazyWindows> windows;
     std::unique_ptr<platform::Power> power;
     std::unique_ptr<platform::SystemControl> system;
@@ -90,7 +91,8 @@ void WireWindows(Backends& backends, platform::Platform& target, int argc, char*
 }
 
 void WireSystem(Backends& backends, platform::Platform& target) {
-    target.resources = platform::MakeLinuxResources(korres::ProgramResources());
+    backends.resources = platform::MakeLinuxResources(korres::ProgramResources());
+    target.resources = backends.resources.get();
     backends.power = platform::CreateLinuxPower();
     backends.system = platform::CreateLinuxSystemControl();
     backends.session = platform::CreateLinuxSessionEvents();
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     // wired: beside a running copy, with or without a display.
     if (const auto option = kor::FindStandardOption(arguments);
         option != kor::StandardOption::None) {
-        target.resources = platform::MakeLinuxResources(korres::ProgramResources());
+        const auto resources = platform::MakeLinuxResources(korres::ProgramResources());
+        target.resources = resources.get();
         return CKorvantelReflashApp::AnswerStandardOption(option, stdout);
     }
     // The single-instance marker comes first, before anything is touched.

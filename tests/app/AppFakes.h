@@ -121,7 +121,16 @@ public:
         return *slot;
     }
 
-    std::vector<FakeTransport*> made;  // owned by whoever took them
+    // What each device was made as, kept after the device itself is gone.
+    struct Made {
+        std::string kind;
+        BOOL askRestart;
+        BYTE busAddress;
+    };
+
+    // Owned by whoever took them: valid only while the taker keeps them.
+    std::vector<FakeTransport*> made;
+    std::vector<Made> madeAs;
     int refreshes = 0;
     HRESULT refreshAnswer = 0;
 
@@ -135,6 +144,7 @@ private:
         device->askRestart = askRestart;
         device->busAddress = busAddress;
         made.push_back(device.get());
+        madeAs.push_back({kind, askRestart, busAddress});
         return device;
     }
 

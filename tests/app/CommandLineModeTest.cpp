@@ -30,7 +30,7 @@ TEST_F(CommandLineModeTest, QueryShowsTheFirmwareIdAndWritesNothing) {
     EXPECT_EQ(engine.queries, 1);
     EXPECT_TRUE(engine.calls.empty());
     EXPECT_EQ(app.ExitCode(), 0);
-    EXPECT_EQ(transports.made.at(0)->kind, "API");
+    EXPECT_EQ(transports.madeAs.at(0).kind, "API");  // released when the run ended
     EXPECT_EQ(dialogs.runs, 0);
 }
 
@@ -114,8 +114,9 @@ TEST_F(CommandLineModeTest, BoardCheckOverSmbAsksTheDriverThroughATemporaryDevic
     Device("SMB", 0, 0);
     Device("API", 4418, 1);
     Run({"/T", "BD4417", "/S", "/I", "SMB", "fw.img"});
-    ASSERT_EQ(transports.made.size(), 2u);
-    EXPECT_EQ(transports.made[1]->kind, "API");
+    // The temporary device is released after the check.
+    ASSERT_EQ(transports.madeAs.size(), 2u);
+    EXPECT_EQ(transports.madeAs[1].kind, "API");
     EXPECT_EQ(OnlyBoxText(), "No Supported TP.\r\nCurrent Board ID:4418, Expect Board ID:4417.");
     EXPECT_TRUE(engine.calls.empty());
 }

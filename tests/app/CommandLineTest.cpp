@@ -81,11 +81,12 @@ TEST_F(CommandLineTest, ArgumentErrorsShowTheErrorAboveTheUsage) {
 
 TEST_F(CommandLineTest, InterfaceSwitchMakesTheTransportAndALaterOneReplacesIt) {
     EXPECT_TRUE(Parse({"/I", "HID", "-i", "SMB"}));
-    ASSERT_EQ(transports.made.size(), 2u);
-    EXPECT_EQ(transports.made[0]->kind, "HID");
-    EXPECT_EQ(transports.made[1]->kind, "SMB");
-    EXPECT_TRUE(transports.made[1]->askRestart);
-    EXPECT_EQ(transports.made[1]->busAddress, 0);
+    // The HID device was released when SMB replaced it.
+    ASSERT_EQ(transports.madeAs.size(), 2u);
+    EXPECT_EQ(transports.madeAs[0].kind, "HID");
+    EXPECT_EQ(transports.madeAs[1].kind, "SMB");
+    EXPECT_TRUE(transports.madeAs[1].askRestart);
+    EXPECT_EQ(transports.madeAs[1].busAddress, 0);
     EXPECT_EQ(app.Device(), transports.made[1]);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
@@ -32,12 +33,14 @@ protected:
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_MESSAGES");
         ::setenv("LANG", "C.UTF-8", 1);
-        m_platform->resources = platform::MakeLinuxResources(korres::ProgramResources());
+        m_resources = platform::MakeLinuxResources(korres::ProgramResources());
+        m_platform->resources = m_resources.get();
         m_platform->ui = &m_ui;
     }
 
     testsupport::DefaultPlatformScope m_platform;
     platform::ScriptedUserInterface m_ui;
+    std::unique_ptr<platform::Resources> m_resources;
 };
 
 TEST_F(LinuxLanguageTest, GermanLocaleGivesTheGermanStrings) {
@@ -98,7 +101,8 @@ TEST_F(LinuxLanguageTest, LocaleVariablesServeWhenNoLanguageListIsSet) {
         ::unsetenv("LANGUAGE");
         c.lcAll ? ::setenv("LC_ALL", c.lcAll, 1) : ::unsetenv("LC_ALL");
         ::setenv("LANG", c.lang, 1);
-        m_platform->resources = platform::MakeLinuxResources(korres::ProgramResources());
+        m_resources = platform::MakeLinuxResources(korres::ProgramResources());
+        m_platform->resources = m_resources.get();
         EXPECT_EQ(CLocalizer::GetBestLanguageMatch(), c.chosen) << c.lang;
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +61,83 @@ TEST_F(TouchpadStateTest, ReflashPersistsBetweenLoads) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
+// A process killed mid-reflash leaves the file as the flash was at that
+// moment: whole, loadable, and with the half-written firmware that sends the
+// device into its bootloader.
+TEST_F(TouchpadStateTest, FileHoldsTheFlashAsItIsWritten) {
+    params.firmwareBlockCount = 16;
+    params.unlocked = true;
+    params.bootloaderId[1] = '3';  // a bootloader that can lock down
+    params.layout = sim::F34Layout::PropertiesBit0;
+    const std::string path = File("live.state");
+    ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    sim::EmulatedTouchpad emulated(path, clock);
+    ASSERT_TRUE(emulated.Ok()) << emulated.Error();
+    sim::RegisterReflashDevice face(emulated.Device());
+    struct Snapshots {
+        std::string path;
+        std::vector<std::string> texts;
+    } snapshots{path, {}};
+    face.SetProgressCallback(
+        [](int, void* context) {
+            auto* s = static_cast<Snapshots*>(context);
+            s->texts.push_back(testsupport::ReadFile(s->path));
+        },
+        &snapshots);
+    DWORD id = 0;
+    const std::vector<BYTE> image = Image(2001);
+    ASSERT_EQ(face.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()), u"a.img", u"",
+                           FALSE),
+              0u);
+    ASSERT_GE(snapshots.texts.size(), 10u);
+    for (const std::string& text : snapshots.texts) {
+        sim::TouchpadState cut;
+        ASSERT_EQ(sim::TouchpadState::FromText(text, cut), "");
+        EXPECT_FALSE(cut.devices[0].unlocked);  // the lockdown came first
+        const auto touchpad = cut.Create(clock);
+        ASSERT_TRUE(touchpad);
+        EXPECT_TRUE(touchpad->Core(0).InBootloader());
+        EXPECT_EQ(touchpad->Core(0).StatusCode(), sim::TouchpadCore::kStatusFirmwareCrc);
+    }
+    // Each snapshot holds one more block than the one before.
+    EXPECT_NE(snapshots.texts.front(), snapshots.texts.back());
+    sim::TouchpadState done;
+    ASSERT_EQ(sim::TouchpadState::Load(path, done), "");
+    EXPECT_EQ(done.Create(clock)->Core(0).RunningBuildId(), 2001u);
+}
+
+// What is not a regular file of sensible size is refused before it is read:
+// a FIFO would block the open, /dev/zero and a directory would never end.
+TEST_F(TouchpadStateTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+    const std::string fifo = File("pipe.state");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = File("huge.state");
+    {
+        std::ofstream out(huge);
+        out << sim::TouchpadState::New(params).ToText();
+    }
+    std::filesystem::resize_file(huge, sim::TouchpadState::kMaxStateFileBytes + 1);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {File(""), "not a regular file"},
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {huge, "larger than a state file can be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        sim::TouchpadState state;
+        EXPECT_NE(sim::TouchpadState::Load(c.path, state).find(c.reason), std::string::npos);
+        sim::EmulatedTouchpad emulated(c.path, clock);
+        EXPECT_FALSE(emulated.Ok());
+        EXPECT_EQ(SimTool({"show", c.path}), 1);
+        EXPECT_NE(m_err.find(c.reason), std::string::npos) << m_err;
+    }
+}
+
 TEST_F(TouchpadStateTest, TextRoundTripKeepsEverything) {
     params.timing.programUs = 1234;
     params.strictFirmwareErase = true;
@@ -94,6 +173,7 @@ TEST_F(TouchpadStateTest, BrokenFilesAreRefusedWithTheReason) {
         {"bad hex", replace("device 0 config 4b", "device 0 config zz"), "bad device line"},
         {"missing device", replace("sub-devices 1", "sub-devices 2"), "holds 1 devices, not 2"},
         {"invalid parameters", replace("transfer-us 100", "transfer-us 0"), "some time"},
+        {"flash too large", replace("firmware-blocks 4", "firmware-blocks 65535"), "at most 1 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -21,7 +21,8 @@ SmbRequest Request(std::uint8_t operation, std::uint8_t command,
     r.address = address;
     r.command = command;
     r.count = static_cast<std::uint8_t>(data.size());
-    std::memcpy(r.data, data.data(), data.size());
+    if (!data.empty())  // an empty vector may hold no buffer at all
+        std::memcpy(r.data, data.data(), data.size());
     return r;
 }
 

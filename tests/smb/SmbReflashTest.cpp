@@ -30,7 +30,16 @@ protected:
     }
 
     void Build(DWORD rebootRequired, BOOL erase = TRUE) {
+        device.reset();
+        face.reset();
         touchpad = std::make_unique<sim::Touchpad>(params, clock);
+        Attach(rebootRequired, erase);
+    }
+
+    // A new face and device on the touchpad; the old device goes before the
+    // face it uses.
+    void Attach(DWORD rebootRequired, BOOL erase) {
+        device.reset();
         face = std::make_unique<sim::SmbFace>(*touchpad);
         device = std::make_unique<CSMBReflashDevice>(kAddress, rebootRequired, erase, face.get());
         ASSERT_EQ(device->Connect(), 0u);
@@ -99,9 +108,7 @@ TEST_F(SmbReflashTest, HandOverFromAnotherDeviceObjectEndsWithAPlainReset) {
     ASSERT_TRUE(driverDevice.QueryDeviceInfo(record));
     ASSERT_TRUE(driverDevice.EnableFlash(record, FALSE, FALSE));
 
-    face = std::make_unique<sim::SmbFace>(*touchpad);
-    device = std::make_unique<CSMBReflashDevice>(kAddress, 0, TRUE, face.get());
-    ASSERT_EQ(device->Connect(), 0u);
+    Attach(0, TRUE);
     const std::vector<BYTE> image = Image();
     EXPECT_EQ(device->Reflash(u"", &newId, image.data(), static_cast<DWORD>(image.size()),
                               u"VR2000.img", u"08/13/13", TRUE),

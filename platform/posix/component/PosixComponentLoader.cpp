@@ -66,7 +66,10 @@ HRESULT PosixComponentLoader::InitializeThread() {
 
 KorComCreateInstanceFn PosixComponentLoader::Factory() {
     std::call_once(m_loadOnce, [this] {
-        m_handle = ::dlopen(m_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Never unmapped: objects the library made, and the state its own
+        // statics hold, may outlive this loader; unloading would leave them
+        // pointing into code that is gone.
+        m_handle = ::dlopen(m_library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!m_handle) {
             const char* why = ::dlerror();
             m_loadError = why ? why : "cannot load " + m_library;

@@ -4,9 +4,8 @@
 
 namespace platform {
 
-Resources* MakeLinuxResources(std::span<const ResourceData> compiled) {
-    // Never destroyed: objects torn down at exit may still load strings.
-    return new ResourceTable(compiled, UserLanguagesFromEnvironment());
+std::unique_ptr<Resources> MakeLinuxResources(std::span<const ResourceData> compiled) {
+    return std::make_unique<ResourceTable>(compiled, UserLanguagesFromEnvironment());
 }
 
 }  // namespace platform

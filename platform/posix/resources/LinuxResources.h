@@ -2,13 +2,14 @@
 // interface languages from the locale environment.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "platform/ResourceTable.h"
 
 namespace platform {
 
-// A backend that lives for the rest of the process, ready for Platform::resources.
-Resources* MakeLinuxResources(std::span<const ResourceData> compiled);
+// The caller owns the backend and keeps it while Platform::resources points to it.
+std::unique_ptr<Resources> MakeLinuxResources(std::span<const ResourceData> compiled);
 
 }  // namespace platform

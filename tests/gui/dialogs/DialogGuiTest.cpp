@@ -239,7 +239,9 @@ TEST_F(DialogGuiTest, ArabicUserGetsRightToLeftBoxes) {
         saved ? std::optional<std::string>(saved) : std::nullopt;
     const std::string english = Text(IDS_START);
     setenv("LANGUAGE", "ar", 1);
-    platformScope->resources = platform::MakeLinuxResources(korres::ProgramResources());
+    const std::unique_ptr<platform::Resources> arabic =
+        platform::MakeLinuxResources(korres::ProgramResources());
+    platformScope->resources = arabic.get();
     CLocalizer::Reset();
     const std::string start = Text(IDS_START);
     EXPECT_NE(start, english);
