@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FuzzDevice.h"
+#include "platform/HidCollectionHost.h"
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/Touchpad.h"
 #include "sim/hid/HidFace.h"
@@ -16,37 +17,42 @@ namespace {
 
 using HidWiring = fuzz::Wiring<sim::HidFace>;
 
-class FuzzPort : public platform::HidPort {
+// The emulated touchpad as a raw device whose input stream the fuzzer writes;
+// the collection host splits it as it splits a hidraw node, so the reports
+// reach the reflash device through the same filter as real ones.
+class FuzzRawDevice : public platform::HidRawDevice {
 public:
-    explicit FuzzPort(HidWiring wiring)
+    explicit FuzzRawDevice(HidWiring wiring)
         : m_face(wiring.face), m_input(wiring.input), m_clock(wiring.clock) {}
     bool GetAttributes(platform::HidAttributes& attributes) override {
         return m_face.GetAttributes(attributes);
     }
-    bool GetCaps(platform::HidCaps& caps) override { return m_face.GetCaps(caps); }
-    platform::HidTransfer ReadReport(std::uint8_t* buffer, std::uint32_t length,
-                                     std::uint32_t timeoutMs) override {
+    bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) override {
+        return m_face.GetReportDescriptor(descriptor);
+    }
+    platform::HidTransfer ReadInput(std::uint8_t* buffer, std::uint32_t length,
+                                    std::uint32_t timeoutMs) override {
         const std::uint8_t mode = m_input.Byte();
         if (m_input.Empty() || mode == 0xFF) {
             m_clock.AdvanceMilliseconds(timeoutMs);
             return {platform::HidTransferStatus::TimedOut, 0, 0};
         }
         if (mode < 0x80)
-            return m_face.ReadReport(buffer, length, timeoutMs);
+            return m_face.ReadInput(buffer, length, timeoutMs);
         std::memset(buffer, 0, length);
         const std::size_t wanted = m_input.Byte();
         const std::size_t got = m_input.Bytes(buffer, wanted < length ? wanted : length);
         m_clock.AdvanceMicroseconds(100);
-        return {platform::HidTransferStatus::Completed,
-                static_cast<std::uint32_t>(got > 0 ? length : 0), 0};
+        return {platform::HidTransferStatus::Completed, static_cast<std::uint32_t>(got), 0};
     }
-    platform::HidTransfer WriteReport(const std::uint8_t* buffer, std::uint32_t length,
+    platform::HidTransfer WriteOutput(const std::uint8_t* buffer, std::uint32_t length,
                                       std::uint32_t timeoutMs) override {
-        return m_face.WriteReport(buffer, length, timeoutMs);
+        return m_face.WriteOutput(buffer, length, timeoutMs);
     }
     bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
         return m_face.SetFeature(buffer, length);
     }
+    std::int64_t NowMs() override { return m_face.NowMs(); }
 
 private:
     sim::HidFace& m_face;
@@ -54,15 +60,16 @@ private:
     platform::VirtualClock& m_clock;
 };
 
-class FuzzHost : public platform::HidHost {
+class FuzzBus : public platform::HidRawBus {
 public:
-    explicit FuzzHost(HidWiring wiring) : m_wiring(wiring) {}
-    bool EnumerateDevices(std::vector<std::string>& paths) override {
-        paths = {"fuzz:touchpad"};
+    explicit FuzzBus(HidWiring wiring) : m_wiring(wiring) {}
+    bool EnumerateNodes(std::vector<std::string>& nodes) override {
+        nodes = {"fuzz:touchpad"};
         return true;
     }
-    std::unique_ptr<platform::HidPort> Open(const std::string&) override {
-        return std::make_unique<FuzzPort>(m_wiring);
+    std::unique_ptr<platform::HidRawDevice> OpenNode(const std::string&,
+                                                     platform::DeviceAccessError&) override {
+        return std::make_unique<FuzzRawDevice>(m_wiring);
     }
 
 private:
@@ -74,7 +81,8 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzRun run(data, size);
     sim::HidFace face(run.touchpad, run.time.Clock());
-    FuzzHost host({face, run.input, run.time.Clock()});
+    platform::HidCollectionHost host(
+        std::make_unique<FuzzBus>(HidWiring{face, run.input, run.time.Clock()}));
     CHIDReflashDevice device(TRUE, &host);
     fuzz::ConnectAndReflash(device, run.params, "I2C");
     return 0;

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     sim::HidFaceHost host(face);
     HidFaceTransports transports(host);
     EngineReflashOperations engine;
-    UnavailableDialogMode dialogs;
+    UnavailableDialogMode dialogs(UnavailableDialogMode::Reason::NoDisplay);
     TitleOnly window;
     int status = 0;
     {

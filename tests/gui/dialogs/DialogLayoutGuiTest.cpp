@@ -107,7 +107,8 @@ protected:
             setenv("LANGUAGE", m_savedLanguage->c_str(), 1);
         else
             unsetenv("LANGUAGE");
-        platformScope->resources = platform::MakeLinuxResources(korres::ProgramResources());
+        m_resources = platform::MakeLinuxResources(korres::ProgramResources());
+        platformScope->resources = m_resources.get();
         CLocalizer::Reset();
     }
 
@@ -119,6 +120,7 @@ protected:
         DialogDriver::Run([&] { dialogApp.InitInstance(false, {}); }, script);
     }
 
+    std::unique_ptr<platform::Resources> m_resources;
     std::optional<std::string> m_savedLanguage = [] {
         const char* saved = std::getenv("LANGUAGE");
         return saved ? std::optional<std::string>(saved) : std::nullopt;
