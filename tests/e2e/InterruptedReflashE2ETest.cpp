@@ -68,7 +68,7 @@ TEST_P(InterruptedReflashE2ETest, EveryCutIsRepairedByReflashingAgain) {
         const Outcome query =
             Execute("'" + kBin + "/KorvantelReflash' /Q /I " + std::string(transport.name));
         EXPECT_EQ(query.status, 0) << query.err;
-        EXPECT_NE(query.err.find("Current FW ID:  "), std::string::npos) << query.err;
+        EXPECT_NE(query.out.find("Current FW ID:  "), std::string::npos) << query.out;
 
         const Outcome again = Execute(Reflash(transport));
         ASSERT_EQ(again.status, 0) << again.err;
