@@ -9,12 +9,16 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/RegularFile.h"
+
 namespace sim {
 
 namespace {
 
 constexpr const char* kMagic = "korvantel-touchpad";
 constexpr int kFormatVersion = 1;
+// Far above the hex text of any flash an image file can fill.
+constexpr std::uint64_t kMaxStateFileSize = 512ull << 20;
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -285,10 +289,12 @@ std::string TouchpadState::Save(const std::string& path) const {
 }
 
 std::string TouchpadState::Load(const std::string& path, TouchpadState& state) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "cannot open " + path;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A folder, a FIFO or a device named as the state would otherwise throw,
+    // block or be read until memory runs out.
+    const platform::FileReadResult file = platform::ReadRegularFile(path, kMaxStateFileSize);
+    if (!file.Ok())
+        return "cannot read " + path + ": " + platform::DescribeFileReadFailure(file);
+    const std::string text(file.bytes.begin(), file.bytes.end());
     const std::string why = FromText(text, state);
     return why.empty() ? why : path + ": " + why;
 }
