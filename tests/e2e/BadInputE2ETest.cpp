@@ -141,6 +141,29 @@ TEST_F(BadInputE2ETest, SpecialFilesAsTheTouchpadsStateAreRefusedUnread) {
     }
 }
 
+TEST_F(BadInputE2ETest, SpecialFilesAsTheRegistryAreAnEmptyRegistry) {
+    CreateTouchpad();
+    const char* const kinds[] = {"/dev/zero", "fifo", "folder"};
+    for (const char* file : {"hklm.reg", "hkcu.reg"}) {
+        for (const std::string kind : kinds) {
+            SCOPED_TRACE(std::string(file) + " as " + kind);
+            const std::string path = sandbox.Path(file);
+            fs::remove_all(path);
+            if (kind == "fifo")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            else if (kind == "folder")
+                fs::create_directory(path);
+            else
+                fs::create_symlink(kind, path);
+
+            const Outcome query = Reflash("/Q");
+            EXPECT_EQ(query.status, 0) << query.err;
+            EXPECT_EQ(query.out, "Current FW ID:  1000\n");
+            fs::remove_all(path);
+        }
+    }
+}
+
 TEST_F(BadInputE2ETest, LinksPlantedAtTheLogsNameAreNotWrittenThrough) {
     CreateTouchpad();
     ASSERT_EQ(Reflash("/Q").status, 0);  // makes the log folder
