@@ -32,8 +32,8 @@ public:
             return;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",  "-displayfd", fd,   "-screen",
-                                         "0",     screen,       "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                         "0",    screen,       "-nolisten", "tcp"};
         if (reset == kNoReset)
             args.push_back("-noreset");
         args.insert(args.end(), extra.begin(), extra.end());
