@@ -266,6 +266,12 @@ std::string TouchpadState::FromText(const std::string& text, TouchpadState& stat
 
 std::string TouchpadState::Save(const std::string& path) const {
     namespace fs = std::filesystem;
+    // The new state is renamed over the old: over a device node or a FIFO that
+    // would replace the node itself (as root, /dev/full with a text file).
+    std::error_code statusError;
+    const fs::file_status existing = fs::symlink_status(path, statusError);
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_symlink(existing))
+        return path + " is not a regular file";
     std::random_device random;
     const std::string temporary =
         path + ".tmp" + std::to_string(random()) + std::to_string(random());
