@@ -11,12 +11,16 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/RegularFile.h"
+
 namespace sim {
 
 namespace {
 
 constexpr const char* kMagic = "korvantel-touchpad";
 constexpr int kFormatVersion = 1;
+// Far above the hex text of any flash an image file can fill.
+constexpr std::uint64_t kMaxStateFileSize = 512ull << 20;
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -264,6 +268,12 @@ std::string TouchpadState::FromText(const std::string& text, TouchpadState& stat
 
 std::string TouchpadState::Save(const std::string& path) const {
     namespace fs = std::filesystem;
+    // The new state is renamed over the old: over a device node or a FIFO that
+    // would replace the node itself (as root, /dev/full with a text file).
+    std::error_code statusError;
+    const fs::file_status existing = fs::symlink_status(path, statusError);
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_symlink(existing))
+        return path + " is not a regular file";
     std::random_device random;
     const std::string temporary =
         path + ".tmp" + std::to_string(random()) + std::to_string(random());
@@ -294,28 +304,12 @@ std::string TouchpadState::Save(const std::string& path) const {
 }
 
 std::string TouchpadState::Load(const std::string& path, TouchpadState& state) {
-    namespace fs = std::filesystem;
-    // Checked before opening: a FIFO would block the open, a device or a
-    // directory would be read without end.
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status))
-        return "cannot open " + path;
-    if (!fs::is_regular_file(status))
-        return path + ": not a regular file";
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxStateFileBytes)
-        return path + ": larger than a state file can be (" + std::to_string(kMaxStateFileBytes) +
-               " bytes)";
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "cannot open " + path;
-    // The size may have changed since; read no more than the bound allows.
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.peek() != std::char_traits<char>::eof())
-        return path + ": changed while it was read";
+    // A folder, a FIFO or a device named as the state would otherwise throw,
+    // block or be read until memory runs out.
+    const platform::FileReadResult file = platform::ReadRegularFile(path, kMaxStateFileBytes);
+    if (!file.Ok())
+        return "cannot read " + path + ": " + platform::DescribeFileReadFailure(file);
+    const std::string text(file.bytes.begin(), file.bytes.end());
     const std::string why = FromText(text, state);
     return why.empty() ? why : path + ": " + why;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "../RegFileReader.h"
+#include "../RegularFile.h"
 
 namespace platform {
 
@@ -11,13 +12,21 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
     return (v && *v) ? std::string(v) : fallback;
 }
+
+// A missing, special or oversized file is an empty registry: a FIFO would
+// otherwise block start-up and a device would be read without end.
+void LoadFile(const std::string& path, RegistryRoot root, MemoryRegistry& store) {
+    const FileReadResult file = ReadRegularFile(path, RegFileReader::kMaxFileBytes);
+    if (file.Ok())
+        RegFileReader::Parse(file.bytes, root, store);
+}
 }  // namespace
 
 FileRegistry::FileRegistry(const std::string& machineFile, const std::string& userFile) {
     if (!machineFile.empty())
-        RegFileReader::Load(machineFile, RegistryRoot::LocalMachine, m_store);
+        LoadFile(machineFile, RegistryRoot::LocalMachine, m_store);
     if (!userFile.empty())
-        RegFileReader::Load(userFile, RegistryRoot::CurrentUser, m_store);
+        LoadFile(userFile, RegistryRoot::CurrentUser, m_store);
 }
 
 std::string FileRegistry::DefaultMachineFile() {

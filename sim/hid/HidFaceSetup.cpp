@@ -82,6 +82,9 @@ std::string HidFaceSetup::Load(const std::string& statePath, HidFaceSetup& setup
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return {};
+    // Not a FIFO, which would block the program at start, nor a folder.
+    if (!std::filesystem::is_regular_file(path, ec))
+        return path + ": not a file";
     std::ifstream in(path);
     std::string magic;
     int version = 0;

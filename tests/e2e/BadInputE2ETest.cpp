@@ -107,6 +107,63 @@ TEST_F(BadInputE2ETest, SpecialAndHugeFilesAreRefusedUnread) {
     }
 }
 
+TEST_F(BadInputE2ETest, SpecialFilesAsTheTouchpadsStateAreRefusedUnread) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {"fifo", "not a regular file"},
+        {"folder", "a folder, not a regular file"},
+    };
+    const std::string state = sandbox.Path("touchpad.state");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(state);
+        if (c.what == std::string("fifo"))
+            ASSERT_EQ(::mkfifo(state.c_str(), 0644), 0);
+        else if (c.what == std::string("folder"))
+            fs::create_directory(state);
+        else
+            fs::create_symlink(c.what, state);
+
+        const Outcome show = sandbox.Run("timeout 60 '" + kBin + "/korvantel-sim' show " + state);
+        EXPECT_EQ(show.status, 1) << show.err;
+        EXPECT_NE(show.err.find("cannot read " + state + ": " + c.reason), std::string::npos)
+            << show.err;
+
+        const Outcome query = Reflash("/Q");
+        EXPECT_EQ(query.status, 1) << query.err;
+        EXPECT_NE(query.err.find("cannot use the emulated touchpad"), std::string::npos)
+            << query.err;
+        EXPECT_NE(query.err.find(c.reason), std::string::npos) << query.err;
+    }
+}
+
+TEST_F(BadInputE2ETest, SpecialFilesAsTheRegistryAreAnEmptyRegistry) {
+    CreateTouchpad();
+    const char* const kinds[] = {"/dev/zero", "fifo", "folder"};
+    for (const char* file : {"hklm.reg", "hkcu.reg"}) {
+        for (const std::string kind : kinds) {
+            SCOPED_TRACE(std::string(file) + " as " + kind);
+            const std::string path = sandbox.Path(file);
+            fs::remove_all(path);
+            if (kind == "fifo")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            else if (kind == "folder")
+                fs::create_directory(path);
+            else
+                fs::create_symlink(kind, path);
+
+            const Outcome query = Reflash("/Q");
+            EXPECT_EQ(query.status, 0) << query.err;
+            EXPECT_EQ(query.out, "Current FW ID:  1000\n");
+            fs::remove_all(path);
+        }
+    }
+}
+
 TEST_F(BadInputE2ETest, LinksPlantedAtTheLogsNameAreNotWrittenThrough) {
     CreateTouchpad();
     ASSERT_EQ(Reflash("/Q").status, 0);  // makes the log folder

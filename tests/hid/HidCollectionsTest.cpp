@@ -1,6 +1,7 @@
 // Raw HID devices split into one device per top-level collection: each with
 // its own capabilities and lengths, and only its own input reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <fstream>
@@ -294,6 +295,15 @@ TEST(HidFaceSetupTest, BrokenFilesAreRefusedWithTheirReason) {
         const std::string why = sim::HidFaceSetup::Load(state, setup);
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.text << why;
     }
+    // A FIFO would block the program at start; a folder would read as empty.
+    const std::string path = sim::HidFaceSetup::PathFor(state);
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    sim::HidFaceSetup setup;
+    EXPECT_EQ(sim::HidFaceSetup::Load(state, setup), path + ": not a file");
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(sim::HidFaceSetup::Load(state, setup), path + ": not a file");
 }
 
 }  // namespace

@@ -183,7 +183,9 @@ TEST_F(TouchpadStateTest, BrokenFilesAreRefusedWithTheReason) {
     }
     sim::EmulatedTouchpad missing(File("none.state"), clock);
     EXPECT_FALSE(missing.Ok());
-    EXPECT_NE(missing.Error().find("cannot open"), std::string::npos);
+    EXPECT_NE(missing.Error().find("cannot read " + File("none.state") + ": No such file"),
+              std::string::npos)
+        << missing.Error();
 }
 
 TEST_F(TouchpadStateTest, ConcurrentWritersLeaveOneWholeFile) {
@@ -231,6 +233,25 @@ TEST_F(TouchpadStateTest, SimToolCreatesAndShows) {
     EXPECT_EQ(SimTool({"show"}), 2);
     EXPECT_EQ(SimTool({"show", File("none.state")}), 1);
     EXPECT_EQ(SimTool({}), 2);
+}
+
+TEST_F(TouchpadStateTest, ForcedCreateNeverReplacesASpecialFile) {
+    // As root, --force on a device node such as /dev/full replaced the node
+    // with a regular file; a FIFO stands in for it here.
+    const std::string fifo = File("fifo.state");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = File("folder.state");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(SimTool({"create", path, "--force"}), 1);
+        EXPECT_NE(m_err.find("not a regular file"), std::string::npos) << m_err;
+        EXPECT_FALSE(std::filesystem::is_regular_file(path));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    // No temporary is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(File("")))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -20,15 +20,22 @@ namespace testsupport {
 
 class XvfbServer {
 public:
+    enum Reset { kNoReset, kResetWhenIdle };
+
     // `extra` goes on the server's command line (for example "-auth", FILE).
-    XvfbServer(int width, int height, const std::vector<std::string>& extra = {}) {
+    // kResetWhenIdle keeps the server's default: a reset whenever its last
+    // client goes, as a kiosk's server does.
+    XvfbServer(int width, int height, const std::vector<std::string>& extra = {},
+               Reset reset = kNoReset) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                         screen, "-nolisten",  "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                         "0",    screen,       "-nolisten", "tcp"};
+        if (reset == kNoReset)
+            args.push_back("-noreset");
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)

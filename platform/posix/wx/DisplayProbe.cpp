@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -44,15 +45,20 @@ bool WaylandCompositorAnswers() {
 namespace {
 
 // Opening the display is the only sure test: the server may be gone, or may
-// refuse us (another user's session, a wrong XAUTHORITY).
+// refuse us (another user's session, a wrong XAUTHORITY). The connection stays
+// open for the life of the process: a server with no other client (a kiosk's
+// xinit, a bare Xvfb) resets when its last client goes and refuses the
+// toolkit's own connection while it does.
 bool XServerAnswers() {
     if (Environment("DISPLAY").empty())
         return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    struct CloseDisplay {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    static std::unique_ptr<Display, CloseDisplay> probe;
+    if (!probe)
+        probe.reset(XOpenDisplay(nullptr));
+    return probe != nullptr;
 }
 
 // GDK_BACKEND limits the toolkit to the backends it names.

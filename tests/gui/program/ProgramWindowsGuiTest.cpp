@@ -9,6 +9,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/XUser.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -44,19 +45,26 @@ protected:
     // Starts the program with windows on this test's display; its exit status
     // once it ends (-1 when it had to be stopped).
     std::future<int> Start(const std::string& arguments) {
-        const std::string line =
-            "cd '" + temp.Path() +
-            "' && env -u KORVANTEL_UI LANGUAGE=en_US LC_ALL=C LANG=C"
-            " KORVANTEL_EMULATE=touchpad.state"
-            " KORVANTEL_COMMON_APPDATA='" +
-            temp.File("appdata") + "' KORVANTEL_HKLM='" + temp.File("hklm.reg") +
-            "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" +
-            temp.File("poweroff") + "' timeout 90 '" + kBin + "/KorvantelReflash' " + arguments +
-            " >'" + temp.File("out") + "' 2>'" + temp.File("err") + "' </dev/null";
+        const std::string line = Command(arguments, 90);
         return std::async(std::launch::async, [line] {
             const int raw = std::system(line.c_str());
             return WIFEXITED(raw) && WEXITSTATUS(raw) != 124 ? WEXITSTATUS(raw) : -1;
         });
+    }
+
+    // The shell line that runs the program in this test's sandbox for at most
+    // `seconds`; `display` names another X display than the test's own.
+    std::string Command(const std::string& arguments, int seconds,
+                        const std::string& display = "") const {
+        return "cd '" + temp.Path() + "' && env -u KORVANTEL_UI LANGUAGE=en_US LC_ALL=C LANG=C" +
+               (display.empty() ? "" : " DISPLAY=" + display) +
+               " KORVANTEL_EMULATE=touchpad.state"
+               " KORVANTEL_COMMON_APPDATA='" +
+               temp.File("appdata") + "' KORVANTEL_HKLM='" + temp.File("hklm.reg") +
+               "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" +
+               temp.File("poweroff") + "' timeout " + std::to_string(seconds) + " '" + kBin +
+               "/KorvantelReflash' " + arguments + " >'" + temp.File("out") + "' 2>'" +
+               temp.File("err") + "' </dev/null";
     }
 
     std::string Log() const {
@@ -140,6 +148,21 @@ TEST_F(ProgramWindowsGuiTest, EscapeClosesTheMainDialogAfterAReflash) {
         user.Close(*main);  // leave no program behind
     EXPECT_EQ(run.get(), 0);
     EXPECT_EQ(BuildId(), "2000");
+}
+
+TEST_F(ProgramWindowsGuiTest, WindowOpensOnAServerWithNoOtherClient) {
+    // A kiosk's xinit or a bare Xvfb: the server resets whenever its last
+    // client goes, and refuses connections while it does.
+    const testsupport::XvfbServer server(800, 600, {}, testsupport::XvfbServer::kResetWhenIdle);
+    ASSERT_FALSE(server.Display().empty());
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        const int raw = std::system(Command("/L", 4, server.Display()).c_str());
+        // The box waits for the user until the time runs out; none on the console.
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 124) << raw;
+        EXPECT_EQ(testsupport::ReadFile(temp.File("out")), "");
+        EXPECT_EQ(testsupport::ReadFile(temp.File("err")), "");
+    }
 }
 
 }  // namespace
