@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kMagic = "korvantel-touchpad";
 constexpr int kFormatVersion = 1;
-// Far above the hex text of any flash an image file can fill.
-constexpr std::uint64_t kMaxStateFileSize = 512ull << 20;
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
