@@ -125,7 +125,7 @@ TEST_F(TouchpadStateTest, OnlyRegularFilesOfBoundedSizeAreRead) {
         {File(""), "not a regular file"},
         {fifo, "not a regular file"},
         {"/dev/zero", "not a regular file"},
-        {huge, "larger than a state file can be"},
+        {huge, "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
