@@ -7,11 +7,13 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/tokenzr.h>
 
 #include "ProgramIcon.h"
 #include "TemplateProgress.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace korui {
@@ -63,6 +65,52 @@ std::vector<ControlTemplate> WithLabelsWidened(std::initializer_list<ControlTemp
     return result;
 }
 
+// Lines `words` take when broken at spaces into `width` pixels, as a static
+// text shows them; a word wider than that can never fit.
+int LinesAt(const wxWindow& label, const std::vector<wxString>& words, int width) {
+    int lines = 0;
+    wxString line;
+    for (const wxString& word : words) {
+        if (label.GetTextExtent(word).x > width)
+            return INT_MAX;
+        const wxString joined = line.empty() ? word : line + " " + word;
+        if (!line.empty() && label.GetTextExtent(joined).x > width) {
+            ++lines;
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    return line.empty() ? lines : lines + 1;
+}
+
+// The narrowest width at which `label`'s text fits in as many lines as
+// `room`'s height holds.
+int WidthToFit(const wxStaticText& label, const wxSize& room) {
+    std::vector<wxString> words;
+    wxStringTokenizer tokens(label.GetLabelText(), " \t\r\n", wxTOKEN_STRTOK);
+    while (tokens.HasMoreTokens())
+        words.push_back(tokens.GetNextToken());
+    if (words.empty())
+        return 0;
+    const int lineHeight = std::max(label.GetTextExtent("Ag").y, 1);
+    const int maxLines = std::max(room.y / lineHeight, 1);
+    auto fits = [&](int width) { return LinesAt(label, words, width) <= maxLines; };
+    if (fits(room.x))
+        return room.x;
+    // All on one line always fits; narrow it down from there.
+    wxString oneLine = words.front();
+    for (std::size_t i = 1; i < words.size(); ++i)
+        oneLine += " " + words[i];
+    int tooNarrow = room.x;
+    int wideEnough = std::max(label.GetTextExtent(oneLine).x, room.x + 1);
+    while (wideEnough - tooNarrow > 1) {
+        const int middle = tooNarrow + (wideEnough - tooNarrow) / 2;
+        (fits(middle) ? wideEnough : tooNarrow) = middle;
+    }
+    return wideEnough;
+}
+
 }  // namespace
 
 TemplateDialog::TemplateDialog(wxWindow* parent, const char* title, int pointSize, int width,
@@ -71,7 +119,8 @@ TemplateDialog::TemplateDialog(wxWindow* parent, const char* title, int pointSiz
     SetFont(TemplateFont(pointSize));
     m_base = MeasureBaseUnits(GetFont());
     m_templateWidth = width;
-    SetClientSize(DialogRect(0, 0, width, height).GetSize());
+    m_client = DialogRect(0, 0, width, height).GetSize();
+    SetClientSize(m_client);
 }
 
 // The templates ask for "MS Shell Dlg", which the original system maps to a
@@ -120,17 +169,23 @@ wxRect TemplateDialog::DialogRect(int x, int y, int width, int height) const {
 }
 
 void TemplateDialog::AddControls(std::initializer_list<ControlTemplate> controls) {
-    for (const ControlTemplate& c : WithLabelsWidened(controls, m_templateWidth))
-        AddControl(c);
+    for (const ControlTemplate& c : WithLabelsWidened(controls, m_templateWidth)) {
+        wxWindow* window = AddControl(c);
+        // The icon keeps its picture's size.
+        const wxRect r = c.kind == ControlKind::Icon ? window->GetRect()
+                                                     : DialogRect(c.x, c.y, c.width, c.height);
+        m_controls.push_back({c.kind, window, r});
+    }
+    FitTexts();
 }
 
-void TemplateDialog::AddControl(const ControlTemplate& c) {
+wxWindow* TemplateDialog::AddControl(const ControlTemplate& c) {
     const wxRect r = DialogRect(c.x, c.y, c.width, c.height);
     const wxString text = wxString::FromUTF8(c.text);
     switch (c.kind) {
         case ControlKind::Label:
-            new wxStaticText(this, c.id, text, r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE);
-            break;
+            return new wxStaticText(this, c.id, text, r.GetPosition(), r.GetSize(),
+                                    wxST_NO_AUTORESIZE);
         case ControlKind::LabelCentred:
         case ControlKind::LabelSunken: {
             // A panel gives the frame and centres the text vertically in it.
@@ -144,11 +199,10 @@ void TemplateDialog::AddControl(const ControlTemplate& c) {
             sizer->Add(label, 0, wxEXPAND);
             sizer->AddStretchSpacer();
             box->SetSizer(sizer);
-            break;
+            return box;
         }
         case ControlKind::GroupBox:
-            new wxStaticBox(this, c.id, text, r.GetPosition(), r.GetSize());
-            break;
+            return new wxStaticBox(this, c.id, text, r.GetPosition(), r.GetSize());
         case ControlKind::Button:
         case ControlKind::DefaultButton: {
             // Exact fit: the toolkit's padding would leave no room for "?" in 16 units.
@@ -156,24 +210,97 @@ void TemplateDialog::AddControl(const ControlTemplate& c) {
                 new wxButton(this, c.id, text, r.GetPosition(), r.GetSize(), wxBU_EXACTFIT);
             if (c.kind == ControlKind::DefaultButton)
                 button->SetDefault();
-            break;
+            return button;
         }
         case ControlKind::Progress:
-            new TemplateProgress(this, c.id, r.GetPosition(), r.GetSize());
-            break;
+            return new TemplateProgress(this, c.id, r.GetPosition(), r.GetSize());
         case ControlKind::ListBox:
-            new wxListBox(this, c.id, r.GetPosition(), r.GetSize(), 0, nullptr,
-                          wxLB_SINGLE | wxLB_ALWAYS_SB);
-            break;
+            return new wxListBox(this, c.id, r.GetPosition(), r.GetSize(), 0, nullptr,
+                                 wxLB_SINGLE | wxLB_ALWAYS_SB);
         case ControlKind::Icon:
-            new wxStaticBitmap(this, c.id, ProgramIconBitmap(32), r.GetPosition());
-            break;
+            return new wxStaticBitmap(this, c.id, ProgramIconBitmap(32), r.GetPosition());
     }
+    return nullptr;
 }
 
 void TemplateDialog::SetControlLabel(int id, const std::string& text) {
-    if (wxWindow* w = FindWindow(id))
-        w->SetLabel(Utf8(text));
+    wxWindow* w = FindWindow(id);
+    if (!w)
+        return;
+    const wxString label = Utf8(text);
+    if (w->GetLabel() == label)
+        return;
+    w->SetLabel(label);
+    FitTexts();
+}
+
+void TemplateDialog::FitTexts() {
+    // Never wider than the screen can show, whatever a text asks for.
+    const int frame = GetSize().x - GetClientSize().x;
+    const int widest = wxGetClientDisplayRect().width - std::max(frame, 0);
+    const int widthBefore = m_client.x;
+    bool grew = true;
+    for (std::size_t round = 0; grew && round <= 2 * m_controls.size(); ++round) {
+        grew = false;
+        for (const Placed& control : m_controls) {
+            const int extra = std::min(ExtraWidthNeeded(control), widest - m_client.x);
+            if (extra > 0) {
+                Widen(control.rect.x + 1, extra);
+                grew = true;
+                break;
+            }
+        }
+    }
+    // A dialog not yet shown is centred again on its owner, as it grew.
+    if (m_client.x > widthBefore && !IsShown() && GetParent())
+        CentreOnParent();
+}
+
+int TemplateDialog::ExtraWidthNeeded(const Placed& control) const {
+    switch (control.kind) {
+        case ControlKind::Button:
+        case ControlKind::DefaultButton:
+            return control.window->GetBestSize().x - control.rect.width;
+        case ControlKind::Label:
+            if (auto* label = dynamic_cast<wxStaticText*>(control.window))
+                return WidthToFit(*label, control.rect.GetSize()) - control.rect.width;
+            return 0;
+        case ControlKind::LabelCentred:
+        case ControlKind::LabelSunken: {
+            // The frame's inside is the label's room.
+            const wxWindowList& children = control.window->GetChildren();
+            auto* label =
+                children.empty() ? nullptr : dynamic_cast<wxStaticText*>(children.front());
+            if (!label)
+                return 0;
+            const wxSize room = control.window->GetClientSize();
+            return WidthToFit(*label, room) - room.x;
+        }
+        default:
+            return 0;
+    }
+}
+
+// Inserts `extra` pixels at x = `column`: what starts right of it moves over,
+// what spans it (the control that asked and its column) grows, and so does
+// the dialog.
+void TemplateDialog::Widen(int column, int extra) {
+    for (Placed& control : m_controls) {
+        if (control.rect.x >= column)
+            control.rect.x += extra;
+        else if (control.rect.x + control.rect.width > column)
+            control.rect.width += extra;
+    }
+    m_client.x += extra;
+    ApplyPlacement();
+}
+
+void TemplateDialog::ApplyPlacement() {
+    for (const Placed& control : m_controls) {
+        control.window->SetSize(control.rect);
+        control.window->Layout();
+    }
+    SetClientSize(m_client);
 }
 
 }  // namespace korui

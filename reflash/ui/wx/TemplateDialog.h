@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace korui {
 
@@ -42,15 +43,33 @@ public:
 
 protected:
     void AddControls(std::initializer_list<ControlTemplate> controls);
+    // Sets the text and makes room for it: see FitTexts.
     void SetControlLabel(int id, const std::string& text);
 
 private:
-    void AddControl(const ControlTemplate& c);
+    // A control as placed, in pixels; `window` is the frame of a framed label.
+    struct Placed {
+        ControlKind kind;
+        wxWindow* window;
+        wxRect rect;
+    };
+
+    wxWindow* AddControl(const ControlTemplate& c);
     wxFont TemplateFont(int pointSize);
     wxSize MeasureBaseUnits(const wxFont& font);
 
+    // A translated template gives its longer texts more room; here the
+    // dialog does so itself: a control whose text does not fit widens, with
+    // its column, and what stands to its right moves over. It never shrinks.
+    void FitTexts();
+    int ExtraWidthNeeded(const Placed& control) const;
+    void Widen(int column, int extra);
+    void ApplyPlacement();
+
     wxSize m_base;
     int m_templateWidth = 0;  // dialog units
+    wxSize m_client;          // pixels
+    std::vector<Placed> m_controls;
 };
 
 wxString Utf8(const std::string& text);

@@ -3,6 +3,7 @@
 // and boxes owned by the dialog they come from.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
@@ -18,6 +19,7 @@
 #include "reflash/app/AppText.h"
 #include "reflash/res/ProgramResources.h"
 #include "reflash/ui/DialogIds.h"
+#include "reflash/ui/wx/AboutDialogWindow.h"
 #include "reflash/ui/wx/AdvancedDialogWindow.h"
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/TemplateProgress.h"
@@ -30,6 +32,9 @@ namespace {
 using namespace dlg;
 using apptest::FakeDeviceInfo;
 using guitest::DialogDriver;
+
+// The about item of the main window's menu.
+constexpr int kAboutCommand = wxID_HIGHEST + IDM_ABOUTBOX;
 
 std::string Narrow(const wxString& text) {
     return std::string(text.utf8_str());
@@ -73,10 +78,20 @@ std::string Narrow(const wxString& text) {
     return ::testing::AssertionSuccess();
 }
 
-// Every static text of the innermost dialog; a failure names each that does not fit.
-void ExpectTextsFit(bool mustFit) {
-    if (!mustFit)
-        return;
+// Whether `button`'s label fits: the toolkit clips what is wider than the
+// button less its own frame and padding.
+::testing::AssertionResult FitsItsControl(wxButton& button) {
+    const wxSize needed = button.GetBestSize();
+    const wxSize room = button.GetSize();
+    if (needed.x <= room.x)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << Narrow(button.GetLabelText()) << "\" needs "
+                                         << needed.x << " px in " << room.x;
+}
+
+// Every static text and button of the innermost dialog; a failure names each
+// that does not fit.
+void ExpectTextsFit() {
     DialogDriver::Ui([] {
         std::vector<wxWindow*> pending = {DialogDriver::InnermostModal()};
         while (!pending.empty()) {
@@ -86,6 +101,8 @@ void ExpectTextsFit(bool mustFit) {
                 continue;
             if (auto* label = dynamic_cast<wxStaticText*>(window)) {
                 EXPECT_TRUE(FitsItsControl(*label)) << "control " << label->GetId();
+            } else if (auto* button = dynamic_cast<wxButton*>(window)) {
+                EXPECT_TRUE(FitsItsControl(*button)) << "control " << button->GetId();
             }
             for (wxWindow* child : window->GetChildren())
                 pending.push_back(child);
@@ -125,29 +142,45 @@ protected:
     }();
 };
 
-// The templates were laid out for their English texts, and those must fit.
-// Translations are often longer than the room the templates give; their
-// pictures are taken for a person to judge.
+// Every language's texts fit their controls, as they would in templates that
+// translators sized for them: in the main dialog, its about box and the
+// advanced dialog.
 TEST_F(DialogLayoutGuiTest, TemplateTextsFitTheirControls) {
     struct Case {
-        const char* language;
-        bool mustFit;
+        const char* locale;
+        LANGID table;  // the string table the locale must pick
     };
-    for (const Case& c :
-         {Case{"en_US", true}, Case{"de_DE", false}, Case{"ru", false}, Case{"ar", false}}) {
-        SCOPED_TRACE(c.language);
-        UseLanguage(c.language);
-        const std::string language = c.language;
-        const bool mustFit = c.mustFit;
-        RunDialogs([language, mustFit] {
+    const Case cases[] = {
+        {"ar", 0x0401},    {"cs", 0x0405},    {"da", 0x0406},    {"de_DE", 0x0407},
+        {"el", 0x0408},    {"en_US", 0x0409}, {"es", 0x0C0A},    {"es_MX", 0x080A},
+        {"fi", 0x040B},    {"fr_CA", 0x0C0C}, {"fr", 0x040C},    {"he", 0x040D},
+        {"hr", 0x041A},    {"hu", 0x040E},    {"id", 0x0421},    {"it", 0x0410},
+        {"ja", 0x0411},    {"ko", 0x0412},    {"nb", 0x0414},    {"nl", 0x0413},
+        {"pl", 0x0415},    {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"ro", 0x0418},
+        {"ru", 0x0419},    {"sk", 0x041B},    {"sl", 0x0424},    {"sv", 0x041D},
+        {"th", 0x041E},    {"tr", 0x041F},    {"zh_CN", 0x0804}, {"zh_HK", 0x0C04},
+        {"zh_TW", 0x0404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        UseLanguage(c.locale);
+        ASSERT_EQ(CLocalizer::GetBestLanguageMatch(), c.table);
+        const std::string language = c.locale;
+        RunDialogs([language] {
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
-            ExpectTextsFit(mustFit);
+            ExpectTextsFit();
             DialogDriver::Screenshot("layout-main-" + language);
+            DialogDriver::Command(kAboutCommand);
+            ASSERT_TRUE(DialogDriver::WaitForModal<korui::AboutDialogWindow>());
+            ExpectTextsFit();
+            DialogDriver::Screenshot("layout-about-" + language);
+            DialogDriver::Click(IDOK_BUTTON);
+            ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
             DialogDriver::Click(IDC_ADVANCED);
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::AdvancedDialogWindow>());
             DialogDriver::Select(IDC_DEVICE_LIST, 0);
             DialogDriver::Select(IDC_FW_FILES, 0);
-            ExpectTextsFit(mustFit);
+            ExpectTextsFit();
             DialogDriver::Screenshot("layout-advanced-" + language);
             DialogDriver::Click(IDCANCEL_BUTTON);
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
