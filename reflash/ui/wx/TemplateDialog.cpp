@@ -84,17 +84,30 @@ int LinesAt(const wxWindow& label, const std::vector<wxString>& words, int width
     return line.empty() ? lines : lines + 1;
 }
 
-// The narrowest width at which `label`'s text fits in as many lines as
-// `room`'s height holds.
-int WidthToFit(const wxStaticText& label, const wxSize& room) {
+std::vector<wxString> WordsOf(const wxStaticText& label) {
     std::vector<wxString> words;
     wxStringTokenizer tokens(label.GetLabelText(), " \t\r\n", wxTOKEN_STRTOK);
     while (tokens.HasMoreTokens())
         words.push_back(tokens.GetNextToken());
+    return words;
+}
+
+// A line is as high as its script's letters, which in some scripts is more
+// than the Latin letters' height.
+int LineHeight(const wxStaticText& label, const std::vector<wxString>& words) {
+    int height = label.GetTextExtent("Ag").y;
+    for (const wxString& word : words)
+        height = std::max(height, label.GetTextExtent(word).y);
+    return std::max(height, 1);
+}
+
+// The narrowest width at which `label`'s text fits in as many lines as
+// `room`'s height holds.
+int WidthToFit(const wxStaticText& label, const wxSize& room) {
+    const std::vector<wxString> words = WordsOf(label);
     if (words.empty())
         return 0;
-    const int lineHeight = std::max(label.GetTextExtent("Ag").y, 1);
-    const int maxLines = std::max(room.y / lineHeight, 1);
+    const int maxLines = std::max(room.y / LineHeight(label, words), 1);
     auto fits = [&](int width) { return LinesAt(label, words, width) <= maxLines; };
     if (fits(room.x))
         return room.x;
@@ -109,6 +122,24 @@ int WidthToFit(const wxStaticText& label, const wxSize& room) {
         (fits(middle) ? wideEnough : tooNarrow) = middle;
     }
     return wideEnough;
+}
+
+// The static text a control shows and the room it has for it; null for a
+// control that shows none. A framed label's room is its frame's inside.
+wxStaticText* TextOf(ControlKind kind, wxWindow& window, const wxRect& rect, wxSize* room) {
+    switch (kind) {
+        case ControlKind::Label:
+            *room = rect.GetSize();
+            return dynamic_cast<wxStaticText*>(&window);
+        case ControlKind::LabelCentred:
+        case ControlKind::LabelSunken: {
+            const wxWindowList& children = window.GetChildren();
+            *room = window.GetClientSize();
+            return children.empty() ? nullptr : dynamic_cast<wxStaticText*>(children.front());
+        }
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -239,6 +270,17 @@ void TemplateDialog::FitTexts() {
     const int frame = GetSize().x - GetClientSize().x;
     const int widest = wxGetClientDisplayRect().width - std::max(frame, 0);
     const int widthBefore = m_client.x;
+    // A line taller than its control grows it about its middle, so it stays
+    // level with its row.
+    for (Placed& control : m_controls) {
+        const int extra = ExtraHeightNeeded(control);
+        if (extra > 0) {
+            control.rect.y = std::max(control.rect.y - (extra + 1) / 2, 0);
+            control.rect.height += extra;
+        }
+    }
+    // Also lays framed labels out again for the text they were just given.
+    ApplyPlacement();
     bool grew = true;
     for (std::size_t round = 0; grew && round <= 2 * m_controls.size(); ++round) {
         grew = false;
@@ -257,28 +299,17 @@ void TemplateDialog::FitTexts() {
 }
 
 int TemplateDialog::ExtraWidthNeeded(const Placed& control) const {
-    switch (control.kind) {
-        case ControlKind::Button:
-        case ControlKind::DefaultButton:
-            return control.window->GetBestSize().x - control.rect.width;
-        case ControlKind::Label:
-            if (auto* label = dynamic_cast<wxStaticText*>(control.window))
-                return WidthToFit(*label, control.rect.GetSize()) - control.rect.width;
-            return 0;
-        case ControlKind::LabelCentred:
-        case ControlKind::LabelSunken: {
-            // The frame's inside is the label's room.
-            const wxWindowList& children = control.window->GetChildren();
-            auto* label =
-                children.empty() ? nullptr : dynamic_cast<wxStaticText*>(children.front());
-            if (!label)
-                return 0;
-            const wxSize room = control.window->GetClientSize();
-            return WidthToFit(*label, room) - room.x;
-        }
-        default:
-            return 0;
-    }
+    if (control.kind == ControlKind::Button || control.kind == ControlKind::DefaultButton)
+        return control.window->GetBestSize().x - control.rect.width;
+    wxSize room;
+    const wxStaticText* label = TextOf(control.kind, *control.window, control.rect, &room);
+    return label ? WidthToFit(*label, room) - room.x : 0;
+}
+
+int TemplateDialog::ExtraHeightNeeded(const Placed& control) const {
+    wxSize room;
+    const wxStaticText* label = TextOf(control.kind, *control.window, control.rect, &room);
+    return label ? LineHeight(*label, WordsOf(*label)) - room.y : 0;
 }
 
 // Inserts `extra` pixels at x = `column`: what starts right of it moves over,

@@ -60,9 +60,11 @@ private:
 
     // A translated template gives its longer texts more room; here the
     // dialog does so itself: a control whose text does not fit widens, with
-    // its column, and what stands to its right moves over. It never shrinks.
+    // its column, and what stands to its right moves over; a label lower than
+    // its script's line grows. It never shrinks.
     void FitTexts();
     int ExtraWidthNeeded(const Placed& control) const;
+    int ExtraHeightNeeded(const Placed& control) const;
     void Widen(int column, int extra);
     void ApplyPlacement();
 

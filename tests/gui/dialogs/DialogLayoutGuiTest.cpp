@@ -45,19 +45,22 @@ std::string Narrow(const wxString& text) {
 // enough for more than one line, no word wider than the control.
 ::testing::AssertionResult FitsItsControl(wxStaticText& label) {
     const wxString text = label.GetLabelText();
-    // A label centred in a frame may stand out of its own box; the frame is what is seen.
+    // A label centred in a frame shows what both it and the frame hold.
     const bool framed = dynamic_cast<wxPanel*>(label.GetParent()) != nullptr;
     const wxSize room(label.GetSize().x,
-                      framed ? label.GetParent()->GetClientSize().y : label.GetSize().y);
-    int lineHeight = 0;
-    label.GetTextExtent("Ag", nullptr, &lineHeight);
-    const int maxLines = std::max(room.y / std::max(lineHeight, 1), 1);
+                      framed ? std::min(label.GetParent()->GetClientSize().y, label.GetSize().y)
+                             : label.GetSize().y);
+    // A line is as high as the tallest of its letters; in some scripts they
+    // stand above and below the Latin ones.
+    int lineHeight = label.GetTextExtent("Ag").y;
     std::vector<wxString> lines(1);
     std::istringstream words(Narrow(text));
     for (std::string word; words >> word;) {
         const wxString w = wxString::FromUTF8(word);
         int wordWidth = 0;
-        label.GetTextExtent(w, &wordWidth, nullptr);
+        int wordHeight = 0;
+        label.GetTextExtent(w, &wordWidth, &wordHeight);
+        lineHeight = std::max(lineHeight, wordHeight);
         if (wordWidth > room.x) {
             return ::testing::AssertionFailure()
                    << "\"" << Narrow(text) << "\": \"" << word << "\" is " << wordWidth
@@ -71,6 +74,11 @@ std::string Narrow(const wxString& text) {
         else
             lines.push_back(w);
     }
+    if (!lines.back().empty() && lineHeight > room.y) {
+        return ::testing::AssertionFailure() << "\"" << Narrow(text) << "\": a line is "
+                                             << lineHeight << " px high in " << room.y;
+    }
+    const int maxLines = std::max(room.y / std::max(lineHeight, 1), 1);
     if (static_cast<int>(lines.size()) > maxLines) {
         return ::testing::AssertionFailure() << "\"" << Narrow(text) << "\" needs " << lines.size()
                                              << " lines in " << room.x << " x " << room.y << " px";
