@@ -101,6 +101,8 @@ std::string Narrow(const wxString& text) {
 // that does not fit.
 void ExpectTextsFit() {
     DialogDriver::Ui([] {
+        EXPECT_LE(DialogDriver::InnermostModal()->GetSize().x, wxGetClientDisplayRect().width)
+            << "wider than the screen";
         std::vector<wxWindow*> pending = {DialogDriver::InnermostModal()};
         while (!pending.empty()) {
             wxWindow* window = pending.back();
@@ -195,6 +197,40 @@ TEST_F(DialogLayoutGuiTest, TemplateTextsFitTheirControls) {
             DialogDriver::Click(IDCANCEL_BUTTON);
         });
     }
+}
+
+// Where every text fits the template as it stands, nothing moves: English
+// keeps the templates' sizes and positions.
+TEST_F(DialogLayoutGuiTest, EnglishKeepsTheTemplatesSizes) {
+    UseLanguage("en_US");
+    // The dialog's client area and one control, placed and as the template says.
+    struct Placement {
+        wxSize client, clientInTemplate;
+        wxRect control, controlInTemplate;
+    };
+    auto placement = [](int width, int height, int id, wxRect inTemplate) {
+        return DialogDriver::Ui([=] {
+            auto* dialog = dynamic_cast<korui::TemplateDialog*>(DialogDriver::InnermostModal());
+            const wxRect t = inTemplate;
+            return Placement{
+                dialog->GetClientSize(), dialog->DialogRect(0, 0, width, height).GetSize(),
+                dialog->FindWindow(id)->GetRect(), dialog->DialogRect(t.x, t.y, t.width, t.height)};
+        });
+    };
+    RunDialogs([&] {
+        ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
+        const Placement main = placement(177, 107, IDC_ADVANCED, wxRect(120, 86, 50, 14));
+        EXPECT_EQ(main.client, main.clientInTemplate);
+        EXPECT_EQ(main.control, main.controlInTemplate);
+        DialogDriver::Click(IDC_ADVANCED);
+        ASSERT_TRUE(DialogDriver::WaitForModal<korui::AdvancedDialogWindow>());
+        const Placement advanced = placement(300, 153, IDC_DEVICE_LIST, wxRect(47, 7, 195, 39));
+        EXPECT_EQ(advanced.client, advanced.clientInTemplate);
+        EXPECT_EQ(advanced.control, advanced.controlInTemplate);
+        DialogDriver::Click(IDCANCEL_BUTTON);
+        ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
+        DialogDriver::Click(IDCANCEL_BUTTON);
+    });
 }
 
 // The rows of the bar's column that the bar paints, read back from the X server.
