@@ -124,6 +124,14 @@ int WidthToFit(const wxStaticText& label, const wxSize& room) {
     return wideEnough;
 }
 
+// The height of `label`'s lines when broken into `width`: the toolkit sizes
+// a label by its text on one line.
+int TextHeight(const wxStaticText& label, int width) {
+    const std::vector<wxString> words = WordsOf(label);
+    const int lines = std::clamp(LinesAt(label, words, width), 1, std::max<int>(words.size(), 1));
+    return lines * LineHeight(label, words);
+}
+
 // The static text a control shows and the room it has for it; null for a
 // control that shows none. A framed label's room is its frame's inside.
 wxStaticText* TextOf(ControlKind kind, wxWindow& window, const wxRect& rect, wxSize* room) {
@@ -266,36 +274,40 @@ void TemplateDialog::SetControlLabel(int id, const std::string& text) {
 }
 
 void TemplateDialog::FitTexts() {
-    // Never wider than the screen can show, whatever a text asks for.
-    const int frame = GetSize().x - GetClientSize().x;
-    const int widest = wxGetClientDisplayRect().width - std::max(frame, 0);
-    const int widthBefore = m_client.x;
-    // A line taller than its control grows it about its middle, so it stays
-    // level with its row.
-    for (Placed& control : m_controls) {
-        const int extra = ExtraHeightNeeded(control);
-        if (extra > 0) {
-            control.rect.y = std::max(control.rect.y - (extra + 1) / 2, 0);
-            control.rect.height += extra;
-        }
-    }
+    const wxSize before = m_client;
+    for (Placed& control : m_controls)
+        GrowIntoFreeRows(control);
     // Also lays framed labels out again for the text they were just given.
     ApplyPlacement();
-    bool grew = true;
-    for (std::size_t round = 0; grew && round <= 2 * m_controls.size(); ++round) {
-        grew = false;
+    // Never larger than the screen can show, whatever a text asks for.
+    const wxSize frame = GetSize() - GetClientSize();
+    const wxRect screen = wxGetClientDisplayRect();
+    GrowWhileNeeded(true, screen.height - std::max(frame.y, 0));
+    GrowWhileNeeded(false, screen.width - std::max(frame.x, 0));
+    // A dialog not yet shown is centred again on its owner, as it grew.
+    if (m_client != before && !IsShown() && GetParent())
+        CentreOnParent();
+}
+
+// Inserts room where a control asks for it until none does: a row under the
+// top of a label whose script's line is higher than the label, a column
+// inside a control whose text is wider.
+void TemplateDialog::GrowWhileNeeded(bool vertical, int limit) {
+    for (std::size_t round = 0; round <= 2 * m_controls.size(); ++round) {
+        const Placed* asking = nullptr;
+        int extra = 0;
         for (const Placed& control : m_controls) {
-            const int extra = std::min(ExtraWidthNeeded(control), widest - m_client.x);
+            const int need = vertical ? ExtraHeightNeeded(control) : ExtraWidthNeeded(control);
+            extra = std::min(need, limit - (vertical ? m_client.y : m_client.x));
             if (extra > 0) {
-                Widen(control.rect.x + 1, extra);
-                grew = true;
+                asking = &control;
                 break;
             }
         }
+        if (!asking)
+            return;
+        Insert(vertical, (vertical ? asking->rect.y : asking->rect.x) + 1, extra);
     }
-    // A dialog not yet shown is centred again on its owner, as it grew.
-    if (m_client.x > widthBefore && !IsShown() && GetParent())
-        CentreOnParent();
 }
 
 int TemplateDialog::ExtraWidthNeeded(const Placed& control) const {
@@ -312,23 +324,74 @@ int TemplateDialog::ExtraHeightNeeded(const Placed& control) const {
     return label ? LineHeight(*label, WordsOf(*label)) - room.y : 0;
 }
 
-// Inserts `extra` pixels at x = `column`: what starts right of it moves over,
-// what spans it (the control that asked and its column) grows, and so does
-// the dialog.
-void TemplateDialog::Widen(int column, int extra) {
-    for (Placed& control : m_controls) {
-        if (control.rect.x >= column)
-            control.rect.x += extra;
-        else if (control.rect.x + control.rect.width > column)
-            control.rect.width += extra;
+// A label that needs more lines than it has takes them from the free room
+// above and below it, as a translated template would: a centred one on both
+// sides alike, so it stays level with its row, a top-aligned one below. Not
+// inside a group box, whose rows are close.
+void TemplateDialog::GrowIntoFreeRows(Placed& control) {
+    if (control.kind != ControlKind::Label && control.kind != ControlKind::LabelCentred)
+        return;
+    wxSize room;
+    const wxStaticText* label = TextOf(control.kind, *control.window, control.rect, &room);
+    const std::vector<wxString> words = label ? WordsOf(*label) : std::vector<wxString>();
+    if (words.empty())
+        return;
+    const int lines = LinesAt(*label, words, room.x);
+    if (lines == INT_MAX)
+        return;  // a word wider than the control: only more width helps
+    const int extra = lines * LineHeight(*label, words) - room.y;
+    if (extra <= 0)
+        return;
+    const wxRect& r = control.rect;
+    const int gap = DialogRect(0, 0, 0, 2).height;
+    const int edge = DialogRect(0, 0, 0, 7).height;
+    int above = r.y - edge;
+    int below = m_client.y - edge - (r.y + r.height);
+    for (const Placed& other : m_controls) {
+        const wxRect& o = other.rect;
+        if (&other == &control || o.x >= r.x + r.width || r.x >= o.x + o.width)
+            continue;
+        if (o.y + o.height <= r.y)
+            above = std::min(above, r.y - (o.y + o.height) - gap);
+        else if (o.y >= r.y + r.height)
+            below = std::min(below, o.y - (r.y + r.height) - gap);
+        else
+            return;  // shares its rows with it, as a group box does
     }
-    m_client.x += extra;
+    if (control.kind == ControlKind::LabelCentred) {
+        const int each = std::min({(extra + 1) / 2, above, below});
+        if (each > 0) {
+            control.rect.y -= each;
+            control.rect.height += 2 * each;
+        }
+    } else if (below > 0) {
+        control.rect.height += std::min(extra, below);
+    }
+}
+
+// Inserts `extra` pixels at `at` across the dialog (a column, or a row when
+// `vertical`): what starts beyond it moves over, what spans it (the control
+// that asked and its column or row) grows, and so does the dialog.
+void TemplateDialog::Insert(bool vertical, int at, int extra) {
+    for (Placed& control : m_controls) {
+        int& start = vertical ? control.rect.y : control.rect.x;
+        int& length = vertical ? control.rect.height : control.rect.width;
+        if (start >= at)
+            start += extra;
+        else if (start + length > at)
+            length += extra;
+    }
+    (vertical ? m_client.y : m_client.x) += extra;
     ApplyPlacement();
 }
 
 void TemplateDialog::ApplyPlacement() {
     for (const Placed& control : m_controls) {
         control.window->SetSize(control.rect);
+        wxSize room;
+        wxStaticText* label = TextOf(control.kind, *control.window, control.rect, &room);
+        if (label && label->GetParent() == control.window)
+            label->SetMinSize(wxSize(-1, TextHeight(*label, room.x)));
         control.window->Layout();
     }
     SetClientSize(m_client);

@@ -59,13 +59,17 @@ private:
     wxSize MeasureBaseUnits(const wxFont& font);
 
     // A translated template gives its longer texts more room; here the
-    // dialog does so itself: a control whose text does not fit widens, with
-    // its column, and what stands to its right moves over; a label lower than
-    // its script's line grows. It never shrinks.
+    // dialog does so itself: a label's lines first take the free rows around
+    // it; then a control whose text still does not fit widens, with its
+    // column, and what stands to its right moves over, and a label lower than
+    // its script's line grows, with its row, and what stands below moves
+    // down. It never shrinks.
     void FitTexts();
     int ExtraWidthNeeded(const Placed& control) const;
     int ExtraHeightNeeded(const Placed& control) const;
-    void Widen(int column, int extra);
+    void GrowIntoFreeRows(Placed& control);
+    void GrowWhileNeeded(bool vertical, int limit);
+    void Insert(bool vertical, int at, int extra);
     void ApplyPlacement();
 
     wxSize m_base;

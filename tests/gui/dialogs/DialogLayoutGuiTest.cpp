@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/panel.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include <cstdlib>
@@ -97,12 +98,29 @@ std::string Narrow(const wxString& text) {
                                          << needed.x << " px in " << room.x;
 }
 
+// No control of `dialog` covers another, but for a group box and what it holds.
+void ExpectNoOverlaps(wxWindow& dialog) {
+    const wxWindowList& controls = dialog.GetChildren();
+    for (auto a = controls.begin(); a != controls.end(); ++a) {
+        for (auto b = std::next(a); b != controls.end(); ++b) {
+            const wxRect ra = (*a)->GetRect();
+            const wxRect rb = (*b)->GetRect();
+            const bool grouped = (dynamic_cast<wxStaticBox*>(*a) && ra.Contains(rb)) ||
+                                 (dynamic_cast<wxStaticBox*>(*b) && rb.Contains(ra));
+            EXPECT_TRUE(grouped || !ra.Intersects(rb))
+                << "controls " << (*a)->GetId() << " and " << (*b)->GetId() << " overlap: " << ra.y
+                << "+" << ra.height << ", " << rb.y << "+" << rb.height;
+        }
+    }
+}
+
 // Every static text and button of the innermost dialog; a failure names each
-// that does not fit.
+// that does not fit. The dialog fits on the screen, its controls side by side.
 void ExpectTextsFit() {
     DialogDriver::Ui([] {
         EXPECT_LE(DialogDriver::InnermostModal()->GetSize().x, wxGetClientDisplayRect().width)
             << "wider than the screen";
+        ExpectNoOverlaps(*DialogDriver::InnermostModal());
         std::vector<wxWindow*> pending = {DialogDriver::InnermostModal()};
         while (!pending.empty()) {
             wxWindow* window = pending.back();
