@@ -13,8 +13,10 @@ packages=(
   # tests and benchmarks: unit tests, a private D-Bus for the logind tests,
   # window tests on Xvfb with screenshots, xzoom as the magnifier's yardstick
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon xvfb imagemagick xzoom
-  # the dialogs' narrow face, for texts that must fit the templates
-  fonts-dejavu-core fonts-dejavu-extra
+  # the dialogs' narrow face, for texts that must fit the templates; faces
+  # for the Chinese, Japanese, Korean and Thai tables, so their texts are
+  # measured and pictured in real letters rather than missing-glyph boxes
+  fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback fonts-tlwg-garuda-ttf
   # the format check and the package check (cpack's dependency scan, the
   # desktop entries, the man pages)
   clang-format dpkg-dev desktop-file-utils man-db

@@ -3,7 +3,9 @@
 // and boxes owned by the dialog they come from.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/panel.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "reflash/app/AppText.h"
 #include "reflash/res/ProgramResources.h"
 #include "reflash/ui/DialogIds.h"
+#include "reflash/ui/wx/AboutDialogWindow.h"
 #include "reflash/ui/wx/AdvancedDialogWindow.h"
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/TemplateProgress.h"
@@ -31,6 +34,9 @@ using namespace dlg;
 using apptest::FakeDeviceInfo;
 using guitest::DialogDriver;
 
+// The about item of the main window's menu.
+constexpr int kAboutCommand = wxID_HIGHEST + IDM_ABOUTBOX;
+
 std::string Narrow(const wxString& text) {
     return std::string(text.utf8_str());
 }
@@ -40,19 +46,22 @@ std::string Narrow(const wxString& text) {
 // enough for more than one line, no word wider than the control.
 ::testing::AssertionResult FitsItsControl(wxStaticText& label) {
     const wxString text = label.GetLabelText();
-    // A label centred in a frame may stand out of its own box; the frame is what is seen.
+    // A label centred in a frame shows what both it and the frame hold.
     const bool framed = dynamic_cast<wxPanel*>(label.GetParent()) != nullptr;
     const wxSize room(label.GetSize().x,
-                      framed ? label.GetParent()->GetClientSize().y : label.GetSize().y);
-    int lineHeight = 0;
-    label.GetTextExtent("Ag", nullptr, &lineHeight);
-    const int maxLines = std::max(room.y / std::max(lineHeight, 1), 1);
+                      framed ? std::min(label.GetParent()->GetClientSize().y, label.GetSize().y)
+                             : label.GetSize().y);
+    // A line is as high as the tallest of its letters; in some scripts they
+    // stand above and below the Latin ones.
+    int lineHeight = label.GetTextExtent("Ag").y;
     std::vector<wxString> lines(1);
     std::istringstream words(Narrow(text));
     for (std::string word; words >> word;) {
         const wxString w = wxString::FromUTF8(word);
         int wordWidth = 0;
-        label.GetTextExtent(w, &wordWidth, nullptr);
+        int wordHeight = 0;
+        label.GetTextExtent(w, &wordWidth, &wordHeight);
+        lineHeight = std::max(lineHeight, wordHeight);
         if (wordWidth > room.x) {
             return ::testing::AssertionFailure()
                    << "\"" << Narrow(text) << "\": \"" << word << "\" is " << wordWidth
@@ -66,6 +75,11 @@ std::string Narrow(const wxString& text) {
         else
             lines.push_back(w);
     }
+    if (!lines.back().empty() && lineHeight > room.y) {
+        return ::testing::AssertionFailure() << "\"" << Narrow(text) << "\": a line is "
+                                             << lineHeight << " px high in " << room.y;
+    }
+    const int maxLines = std::max(room.y / std::max(lineHeight, 1), 1);
     if (static_cast<int>(lines.size()) > maxLines) {
         return ::testing::AssertionFailure() << "\"" << Narrow(text) << "\" needs " << lines.size()
                                              << " lines in " << room.x << " x " << room.y << " px";
@@ -73,11 +87,40 @@ std::string Narrow(const wxString& text) {
     return ::testing::AssertionSuccess();
 }
 
-// Every static text of the innermost dialog; a failure names each that does not fit.
-void ExpectTextsFit(bool mustFit) {
-    if (!mustFit)
-        return;
+// Whether `button`'s label fits: the toolkit clips what is wider than the
+// button less its own frame and padding.
+::testing::AssertionResult FitsItsControl(wxButton& button) {
+    const wxSize needed = button.GetBestSize();
+    const wxSize room = button.GetSize();
+    if (needed.x <= room.x)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << Narrow(button.GetLabelText()) << "\" needs "
+                                         << needed.x << " px in " << room.x;
+}
+
+// No control of `dialog` covers another, but for a group box and what it holds.
+void ExpectNoOverlaps(wxWindow& dialog) {
+    const wxWindowList& controls = dialog.GetChildren();
+    for (auto a = controls.begin(); a != controls.end(); ++a) {
+        for (auto b = std::next(a); b != controls.end(); ++b) {
+            const wxRect ra = (*a)->GetRect();
+            const wxRect rb = (*b)->GetRect();
+            const bool grouped = (dynamic_cast<wxStaticBox*>(*a) && ra.Contains(rb)) ||
+                                 (dynamic_cast<wxStaticBox*>(*b) && rb.Contains(ra));
+            EXPECT_TRUE(grouped || !ra.Intersects(rb))
+                << "controls " << (*a)->GetId() << " and " << (*b)->GetId() << " overlap: " << ra.y
+                << "+" << ra.height << ", " << rb.y << "+" << rb.height;
+        }
+    }
+}
+
+// Every static text and button of the innermost dialog; a failure names each
+// that does not fit. The dialog fits on the screen, its controls side by side.
+void ExpectTextsFit() {
     DialogDriver::Ui([] {
+        EXPECT_LE(DialogDriver::InnermostModal()->GetSize().x, wxGetClientDisplayRect().width)
+            << "wider than the screen";
+        ExpectNoOverlaps(*DialogDriver::InnermostModal());
         std::vector<wxWindow*> pending = {DialogDriver::InnermostModal()};
         while (!pending.empty()) {
             wxWindow* window = pending.back();
@@ -86,6 +129,8 @@ void ExpectTextsFit(bool mustFit) {
                 continue;
             if (auto* label = dynamic_cast<wxStaticText*>(window)) {
                 EXPECT_TRUE(FitsItsControl(*label)) << "control " << label->GetId();
+            } else if (auto* button = dynamic_cast<wxButton*>(window)) {
+                EXPECT_TRUE(FitsItsControl(*button)) << "control " << button->GetId();
             }
             for (wxWindow* child : window->GetChildren())
                 pending.push_back(child);
@@ -127,35 +172,85 @@ protected:
     }();
 };
 
-// The templates were laid out for their English texts, and those must fit.
-// Translations are often longer than the room the templates give; their
-// pictures are taken for a person to judge.
+// Every language's texts fit their controls, as they would in templates that
+// translators sized for them: in the main dialog, its about box and the
+// advanced dialog.
 TEST_F(DialogLayoutGuiTest, TemplateTextsFitTheirControls) {
     struct Case {
-        const char* language;
-        bool mustFit;
+        const char* locale;
+        LANGID table;  // the string table the locale must pick
     };
-    for (const Case& c :
-         {Case{"en_US", true}, Case{"de_DE", false}, Case{"ru", false}, Case{"ar", false}}) {
-        SCOPED_TRACE(c.language);
-        UseLanguage(c.language);
-        const std::string language = c.language;
-        const bool mustFit = c.mustFit;
-        RunDialogs([language, mustFit] {
+    const Case cases[] = {
+        {"ar", 0x0401},    {"cs", 0x0405},    {"da", 0x0406},    {"de_DE", 0x0407},
+        {"el", 0x0408},    {"en_US", 0x0409}, {"es", 0x0C0A},    {"es_MX", 0x080A},
+        {"fi", 0x040B},    {"fr_CA", 0x0C0C}, {"fr", 0x040C},    {"he", 0x040D},
+        {"hr", 0x041A},    {"hu", 0x040E},    {"id", 0x0421},    {"it", 0x0410},
+        {"ja", 0x0411},    {"ko", 0x0412},    {"nb", 0x0414},    {"nl", 0x0413},
+        {"pl", 0x0415},    {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"ro", 0x0418},
+        {"ru", 0x0419},    {"sk", 0x041B},    {"sl", 0x0424},    {"sv", 0x041D},
+        {"th", 0x041E},    {"tr", 0x041F},    {"zh_CN", 0x0804}, {"zh_HK", 0x0C04},
+        {"zh_TW", 0x0404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        UseLanguage(c.locale);
+        ASSERT_EQ(CLocalizer::GetBestLanguageMatch(), c.table);
+        const std::string language = c.locale;
+        RunDialogs([language] {
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
-            ExpectTextsFit(mustFit);
+            ExpectTextsFit();
             DialogDriver::Screenshot("layout-main-" + language);
+            DialogDriver::Command(kAboutCommand);
+            ASSERT_TRUE(DialogDriver::WaitForModal<korui::AboutDialogWindow>());
+            ExpectTextsFit();
+            DialogDriver::Screenshot("layout-about-" + language);
+            DialogDriver::Click(IDOK_BUTTON);
+            ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
             DialogDriver::Click(IDC_ADVANCED);
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::AdvancedDialogWindow>());
             DialogDriver::Select(IDC_DEVICE_LIST, 0);
             DialogDriver::Select(IDC_FW_FILES, 0);
-            ExpectTextsFit(mustFit);
+            ExpectTextsFit();
             DialogDriver::Screenshot("layout-advanced-" + language);
             DialogDriver::Click(IDCANCEL_BUTTON);
             ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
             DialogDriver::Click(IDCANCEL_BUTTON);
         });
     }
+}
+
+// Where every text fits the template as it stands, nothing moves: English
+// keeps the templates' sizes and positions.
+TEST_F(DialogLayoutGuiTest, EnglishKeepsTheTemplatesSizes) {
+    UseLanguage("en_US");
+    // The dialog's client area and one control, placed and as the template says.
+    struct Placement {
+        wxSize client, clientInTemplate;
+        wxRect control, controlInTemplate;
+    };
+    auto placement = [](int width, int height, int id, wxRect inTemplate) {
+        return DialogDriver::Ui([=] {
+            auto* dialog = dynamic_cast<korui::TemplateDialog*>(DialogDriver::InnermostModal());
+            const wxRect t = inTemplate;
+            return Placement{
+                dialog->GetClientSize(), dialog->DialogRect(0, 0, width, height).GetSize(),
+                dialog->FindWindow(id)->GetRect(), dialog->DialogRect(t.x, t.y, t.width, t.height)};
+        });
+    };
+    RunDialogs([&] {
+        ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
+        const Placement main = placement(177, 107, IDC_ADVANCED, wxRect(120, 86, 50, 14));
+        EXPECT_EQ(main.client, main.clientInTemplate);
+        EXPECT_EQ(main.control, main.controlInTemplate);
+        DialogDriver::Click(IDC_ADVANCED);
+        ASSERT_TRUE(DialogDriver::WaitForModal<korui::AdvancedDialogWindow>());
+        const Placement advanced = placement(300, 153, IDC_DEVICE_LIST, wxRect(47, 7, 195, 39));
+        EXPECT_EQ(advanced.client, advanced.clientInTemplate);
+        EXPECT_EQ(advanced.control, advanced.controlInTemplate);
+        DialogDriver::Click(IDCANCEL_BUTTON);
+        ASSERT_TRUE(DialogDriver::WaitForModal<korui::MainDialogWindow>());
+        DialogDriver::Click(IDCANCEL_BUTTON);
+    });
 }
 
 // The rows of the bar's column that the bar paints, read back from the X server.
