@@ -108,6 +108,7 @@ TEST_F(TouchpadStateTest, FileHoldsTheFlashAsItIsWritten) {
 
 // What is not a regular file of sensible size is refused before it is read:
 // a FIFO would block the open, /dev/zero and a directory would never end.
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(TouchpadStateTest, OnlyRegularFilesOfBoundedSizeAreRead) {
     const std::string fifo = File("pipe.state");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -137,6 +138,7 @@ TEST_F(TouchpadStateTest, OnlyRegularFilesOfBoundedSizeAreRead) {
         EXPECT_NE(m_err.find(c.reason), std::string::npos) << m_err;
     }
 }
+#endif
 
 TEST_F(TouchpadStateTest, TextRoundTripKeepsEverything) {
     params.timing.programUs = 1234;
@@ -235,6 +237,7 @@ TEST_F(TouchpadStateTest, SimToolCreatesAndShows) {
     EXPECT_EQ(SimTool({}), 2);
 }
 
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(TouchpadStateTest, ForcedCreateNeverReplacesASpecialFile) {
     // As root, --force on a device node such as /dev/full replaced the node
     // with a regular file; a FIFO stands in for it here.
@@ -253,6 +256,7 @@ TEST_F(TouchpadStateTest, ForcedCreateNeverReplacesASpecialFile) {
     for (const auto& entry : std::filesystem::directory_iterator(File("")))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
+#endif
 
 }  // namespace
 }  // namespace enginetest

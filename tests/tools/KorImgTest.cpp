@@ -143,6 +143,7 @@ TEST_F(KorImgTest, InvalidFilesAreRefusedWithTheReason) {
     EXPECT_EQ(Korimg({"info", File("missing.img")}), 1);
 }
 
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(KorImgTest, OnlyRegularFilesAreReadAsImages) {
     ASSERT_EQ(::mkfifo(File("fifo.img").c_str(), 0644), 0);
     std::filesystem::create_directory(File("folder.img"));
@@ -167,6 +168,7 @@ TEST_F(KorImgTest, OnlyRegularFilesAreReadAsImages) {
         EXPECT_NE(m_err.find("cannot read " + c.path + ": " + c.reason), std::string::npos);
     }
 }
+#endif
 
 TEST_F(KorImgTest, ContainerWhoseSecondImageIsCutShort) {
     ASSERT_EQ(Korimg({"make", File("a.img")}), 0);

@@ -310,6 +310,7 @@ TEST_F(AdvancedDialogTest, ChoosingTheSameFileTwiceAddsOneLine) {
     EXPECT_EQ(ui.FileDialogFilters().front(), LoadAppString(IDS_FILE_FILTER));
 }
 
+#ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(AdvancedDialogTest, PickedSpecialFilesAreRefusedUnread) {
     SetDevices({FakeDeviceInfo{1, 0, 0, u"D", 0, 9999}});
     ASSERT_EQ(::mkfifo(temp.File("pipe.img").c_str(), 0644), 0);
@@ -330,6 +331,7 @@ TEST_F(AdvancedDialogTest, PickedSpecialFilesAreRefusedUnread) {
         EXPECT_EQ(texts[i].rfind("Error opening image file:\n   " + picked[i] + "\n", 0), 0u)
             << texts[i];
 }
+#endif
 
 TEST_F(AdvancedDialogTest, RefreshWithNoDevicesEmptiesBothLists) {
     SetDevices({FakeDeviceInfo{1, 0, 0, u"D", 0, 4417}});
