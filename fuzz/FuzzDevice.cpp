@@ -46,16 +46,16 @@ sim::TouchpadParams SmallTouchpad() {
 
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buildId,
                            const char* protocol) {
-    ImageSpec spec;
-    spec.bootloaderProtocol = protocol;
-    spec.uiProtocol = protocol;
-    spec.firmware.assign(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount,
+    ImageSpec contents;
+    contents.bootloaderProtocol = protocol;
+    contents.uiProtocol = protocol;
+    contents.firmware.assign(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount,
                          0x11);
-    spec.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0x22);
-    sim::flashformat::StampFirmware(spec.firmware.data(), spec.firmware.size(), buildId);
-    sim::flashformat::StampConfig(spec.config.data(), spec.config.size());
-    spec.lockdown.assign(80, 0x5A);
-    return ImageBuilder::Build(spec);
+    contents.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0x22);
+    sim::flashformat::StampFirmware(contents.firmware.data(), contents.firmware.size(), buildId);
+    sim::flashformat::StampConfig(contents.config.data(), contents.config.size());
+    contents.lockdown.assign(80, 0x5A);
+    return ImageBuilder::Build(contents);
 }
 
 void ConnectAndReflash(CReflashDevice& device, const sim::TouchpadParams& params,

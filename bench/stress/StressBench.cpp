@@ -105,13 +105,13 @@ sim::TouchpadParams Touchpad() {
 }
 
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& params) {
-    ImageSpec spec;
-    spec.firmware.assign(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount,
+    ImageSpec contents;
+    contents.firmware.assign(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount,
                          0x5C);
-    spec.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0xC5);
-    sim::flashformat::StampFirmware(spec.firmware.data(), spec.firmware.size(), 2000);
-    sim::flashformat::StampConfig(spec.config.data(), spec.config.size());
-    return ImageBuilder::Build(spec);
+    contents.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0xC5);
+    sim::flashformat::StampFirmware(contents.firmware.data(), contents.firmware.size(), 2000);
+    sim::flashformat::StampConfig(contents.config.data(), contents.config.size());
+    return ImageBuilder::Build(contents);
 }
 
 void Print(unsigned runs, const Usage& usage) {
