@@ -50,8 +50,9 @@ std::vector<BYTE> ImageFor(const sim::TouchpadParams& params, std::uint32_t buil
     contents.bootloaderProtocol = protocol;
     contents.uiProtocol = protocol;
     contents.firmware.assign(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount,
-                         0x11);
-    contents.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0x22);
+                             0x11);
+    contents.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount,
+                           0x22);
     sim::flashformat::StampFirmware(contents.firmware.data(), contents.firmware.size(), buildId);
     sim::flashformat::StampConfig(contents.config.data(), contents.config.size());
     contents.lockdown.assign(80, 0x5A);

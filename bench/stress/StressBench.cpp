@@ -107,8 +107,9 @@ sim::TouchpadParams Touchpad() {
 std::vector<BYTE> ImageFor(const sim::TouchpadParams& params) {
     ImageSpec contents;
     contents.firmware.assign(static_cast<std::size_t>(params.blockSize) * params.firmwareBlockCount,
-                         0x5C);
-    contents.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount, 0xC5);
+                             0x5C);
+    contents.config.assign(static_cast<std::size_t>(params.blockSize) * params.configBlockCount,
+                           0xC5);
     sim::flashformat::StampFirmware(contents.firmware.data(), contents.firmware.size(), 2000);
     sim::flashformat::StampConfig(contents.config.data(), contents.config.size());
     return ImageBuilder::Build(contents);
