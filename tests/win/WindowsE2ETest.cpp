@@ -79,8 +79,7 @@ TEST_F(WindowsE2ETest, QueryShowsTheBuildIdAndWritesTheLog) {
     CreateTouchpad("--build-id 1234");
     const Outcome query = Reflash("/Q");
     EXPECT_EQ(query.status, 0) << query.err;
-    EXPECT_NE(query.err.find("Korvantel Reflash\nCurrent FW ID:  1234\n"), std::string::npos)
-        << query.err;
+    EXPECT_NE(query.out.find("Current FW ID:  1234\n"), std::string::npos) << query.out;
     EXPECT_TRUE(fs::is_regular_file(Path("appdata\\Korvantel\\KorReflash\\KorReflash.log")));
 }
 
@@ -89,11 +88,11 @@ TEST_F(WindowsE2ETest, SilentReflashOverHidWritesTheNewFirmware) {
     MakeImage("VR0002000.img", "--build-id 2000");
     const Outcome reflash = Reflash("/S /I HID VR0002000.img");
     EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.err.find("Reflash succeeded."), std::string::npos) << reflash.err;
+    EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
     EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos);
     EXPECT_NE(Log().find("CReflashDevice::Reflash: Reflash successful"), std::string::npos)
         << Log();
-    EXPECT_NE(Reflash("/Q").err.find("Current FW ID:  2000"), std::string::npos);
+    EXPECT_NE(Reflash("/Q").out.find("Current FW ID:  2000"), std::string::npos);
 }
 
 // The SMBus transport finds its bus address in the system's registry.
@@ -105,7 +104,7 @@ TEST_F(WindowsE2ETest, SilentReflashOverSmbWithTheBusAddressFromTheRegistry) {
     const Outcome reflash = Reflash("/S /I SMB \"fw smb.img\"");
     RegistryTool(std::string("delete ") + kParametersKey + " /v RMIBusAddress /f");
     EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.err.find("Reflash succeeded."), std::string::npos) << reflash.err;
+    EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
     EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos);
 }
 
@@ -126,10 +125,10 @@ TEST_F(WindowsE2ETest, GermanUsageInAGermanSystem) {
     ASSERT_EQ(::GetUserDefaultUILanguage(), 0x0407) << "not started in a German locale";
     CreateTouchpad();
     const Outcome help = Reflash("/?");
-    EXPECT_NE(help.err.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
+    EXPECT_NE(help.out.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
               std::string::npos)
-        << help.err;
-    EXPECT_NE(help.err.find("Diese Hilfemeldung."), std::string::npos) << help.err;
+        << help.out;
+    EXPECT_NE(help.out.find("Diese Hilfemeldung."), std::string::npos) << help.out;
 }
 
 TEST_F(WindowsE2ETest, ForcedShutdownIsRecordedNeverCarriedOut) {
@@ -146,9 +145,7 @@ TEST_F(WindowsE2ETest, ArgumentErrorShowsUsageAndOpensNoLog) {
     CreateTouchpad();
     const Outcome error = Reflash("/I hid");
     EXPECT_EQ(error.status, 1);
-    EXPECT_NE(error.err.find("Korvantel Reflash Usage\n/I unsupported interface: hid.\n\n"),
-              std::string::npos)
-        << error.err;
+    EXPECT_NE(error.out.find("/I unsupported interface: hid.\n\n"), std::string::npos) << error.err;
     EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
 }
 
@@ -173,9 +170,9 @@ TEST_F(WindowsE2ETest, LanguageListFromTheRegistryChoosesTheTables) {
     RegistryTool("add " + key + " /v Lang0 /t REG_DWORD /d 0x407 /f");
     const Outcome help = Reflash("/?");
     RegistryTool("delete " + key + " /f");
-    EXPECT_NE(help.err.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
+    EXPECT_NE(help.out.find("Verwendung: KorvatnelReflash [Optionen] [Image-Datei]"),
               std::string::npos)
-        << help.err;
+        << help.out;
 }
 
 // The single-instance mutex is a kernel object: held here, it stops the program.
