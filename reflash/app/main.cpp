@@ -125,11 +125,9 @@ bool WireTransports(Backends& backends, platform::Platform& target) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    platform::Platform& target = platform::DefaultPlatform();
-    const platform::Platform original = target;
+// The program's run on the default platform, whose services it replaces; the
+// caller puts the original ones back on every way out.
+int Run(platform::Platform& target, int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // --help and --version answer on standard output before anything else is
     // wired: beside a running copy, with or without a display.
@@ -169,7 +167,16 @@ int main(int argc, char** argv) {
         app.InitInstance(lock, arguments);
         exitCode = app.ExitCode();
     }
-    // The backends go when main returns: nothing may reach them afterwards.
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::Platform& target = platform::DefaultPlatform();
+    const platform::Platform original = target;
+    const int exitCode = Run(target, argc, argv);
+    // The backends are gone with Run: nothing may reach them afterwards.
     target = original;
     return exitCode;
 }
