@@ -39,6 +39,9 @@ protected:
                                          fs::perms::others_exec | fs::perms::group_read |
                                          fs::perms::others_read);
         fs::create_directory(temp.File("appdata"));
+        // The build folder may be closed to other accounts (a checkout in a
+        // private temporary folder): the other account runs a copy from here.
+        fs::copy_file(kBin + "/KorvantelReflash", temp.File("KorvantelReflash"));
         Sh("'" + kBin + "/korvantel-sim' create '" + temp.File("touchpad.state") +
            "' --force >/dev/null");
     }
@@ -57,9 +60,9 @@ protected:
                         " KORVANTEL_UI=console KORVANTEL_EMULATE='" + temp.File("touchpad.state") +
                         "' KORVANTEL_COMMON_APPDATA='" + temp.File("appdata") +
                         "' KORVANTEL_HKLM=/nonexistent KORVANTEL_HKCU=/nonexistent" +
-                        " KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' '" + kBin +
-                        "/KorvantelReflash' " + arguments + " 2>'" + err + "' >'" + out +
-                        "' </dev/null\n" +
+                        " KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' '" +
+                        temp.Path() + "/KorvantelReflash' " + arguments + " 2>'" + err + "' >'" +
+                        out + "' </dev/null\n" +
                         "status=$?\nkill $(jobs -p) 2>/dev/null\nexit $status\n");
         const int raw = std::system(("unshare -m sh '" + script + "' >/dev/null").c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err), ReadFile(out)};
