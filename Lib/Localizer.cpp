@@ -1,12 +1,12 @@
-#include "Localizer.h"
+#include "Lib/Localizer.h"
 
-#include "../platform/Platform.h"
-#include "../platform/Resources.h"
-#include "../platform/StringBlocks.h"
-#include "../platform/TextConvert.h"
-#include "../platform/UserInterface.h"
-#include "RegistryEx.h"
-#include "Trace.h"
+#include "platform/Platform.h"
+#include "platform/Resources.h"
+#include "platform/StringBlocks.h"
+#include "platform/TextConvert.h"
+#include "platform/UserInterface.h"
+#include "Lib/RegistryEx.h"
+#include "Lib/Trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KorTypes.h"
+#include "Lib/KorTypes.h"
 
 // All state is class-wide; there is no instance. The string tables are reached
 // through the default platform's resources.

@@ -1,10 +1,10 @@
-#include "RegistryApi.h"
+#include "Lib/RegistryApi.h"
 
 #include <cstring>
 
-#include "../platform/Environment.h"
-#include "../platform/Platform.h"
-#include "../platform/TextConvert.h"
+#include "platform/Environment.h"
+#include "platform/Platform.h"
+#include "platform/TextConvert.h"
 
 namespace {
 RegistryKeyObject s_localMachine{platform::RegistryRoot::LocalMachine, u"", true};

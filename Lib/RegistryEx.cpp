@@ -1,10 +1,10 @@
-#include "RegistryEx.h"
+#include "Lib/RegistryEx.h"
 
 #include <cstring>
 #include <memory>
 
-#include "../platform/TextConvert.h"
-#include "Trace.h"
+#include "platform/TextConvert.h"
+#include "Lib/Trace.h"
 
 namespace {
 

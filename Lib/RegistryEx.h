@@ -1,8 +1,8 @@
 // Read-only registry keys with typed queries, defaults and optional subkeys.
 #pragma once
 
-#include "KorTypes.h"
-#include "RegistryApi.h"
+#include "Lib/KorTypes.h"
+#include "Lib/RegistryApi.h"
 
 class CRegistryEx {
 public:

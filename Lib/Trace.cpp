@@ -1,14 +1,14 @@
-#include "Trace.h"
+#include "Lib/Trace.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "../platform/Clock.h"
-#include "../platform/Environment.h"
-#include "../platform/Platform.h"
-#include "../platform/SharedFiles.h"
-#include "../platform/TextConvert.h"
-#include "RegistryEx.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
+#include "platform/Platform.h"
+#include "platform/SharedFiles.h"
+#include "platform/TextConvert.h"
+#include "Lib/RegistryEx.h"
 
 ULONG ulTraceMask = 3;
 

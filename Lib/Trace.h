@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "KorTypes.h"
+#include "Lib/KorTypes.h"
 
 // Levels: 0 always written, 1 errors and outcomes, 2 the ordinary log,
 // 4 detail, 8 scope entry lines.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "FuzzDevice.h"
+#include "fuzz/FuzzDevice.h"
 #include "platform/Component.h"
 #include "reflash/transport/api/APIReflashDevice.h"
 #include "sim/Touchpad.h"

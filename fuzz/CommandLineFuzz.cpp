@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Lib/Localizer.h"
-#include "platform/FakeProcess.h"
+#include "platform/fake/FakeProcess.h"
 #include "platform/Platform.h"
 #include "platform/ResourceTable.h"
-#include "platform/ScriptedUserInterface.h"
+#include "platform/fake/ScriptedUserInterface.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/res/ProgramResources.h"
 #include "tests/app/AppFakes.h"

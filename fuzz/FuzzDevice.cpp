@@ -1,4 +1,4 @@
-#include "FuzzDevice.h"
+#include "fuzz/FuzzDevice.h"
 
 #include <algorithm>
 #include <cstdio>

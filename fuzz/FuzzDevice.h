@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Lib/KorTypes.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/engine/ReflashDevice.h"
 #include "sim/Touchpad.h"
 #include "sim/TouchpadParams.h"

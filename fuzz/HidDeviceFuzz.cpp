@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "FuzzDevice.h"
+#include "fuzz/FuzzDevice.h"
 #include "platform/HidCollectionHost.h"
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/Touchpad.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "FuzzDevice.h"
+#include "fuzz/FuzzDevice.h"
 #include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/RegFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

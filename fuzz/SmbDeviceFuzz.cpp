@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "FuzzDevice.h"
+#include "fuzz/FuzzDevice.h"
 #include "reflash/transport/smb/SMBReflashDevice.h"
 #include "sim/Touchpad.h"
 #include "sim/smb/SmbFace.h"

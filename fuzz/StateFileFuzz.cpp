@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "sim/TouchpadState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceAccess.h"
+#include "platform/DeviceAccess.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "HidCollectionHost.h"
+#include "platform/HidCollectionHost.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <utility>
 
-#include "HidCollectionPort.h"
-#include "HidReportDescriptor.h"
+#include "platform/HidCollectionPort.h"
+#include "platform/HidReportDescriptor.h"
 
 namespace platform {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DeviceAccess.h"
-#include "Hid.h"
-#include "HidRaw.h"
+#include "platform/DeviceAccess.h"
+#include "platform/Hid.h"
+#include "platform/HidRaw.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "HidCollectionPort.h"
+#include "platform/HidCollectionPort.h"
 
 #include <algorithm>
 #include <cerrno>

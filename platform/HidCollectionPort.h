@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "Hid.h"
-#include "HidRaw.h"
-#include "HidReportDescriptor.h"
+#include "platform/Hid.h"
+#include "platform/HidRaw.h"
+#include "platform/HidReportDescriptor.h"
 
 namespace platform {
 

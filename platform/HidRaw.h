@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Hid.h"
+#include "platform/Hid.h"
 
 namespace platform {
 

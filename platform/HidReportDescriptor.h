@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Hid.h"
+#include "platform/Hid.h"
 
 namespace platform {
 

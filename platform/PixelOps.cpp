@@ -1,4 +1,4 @@
-#include "PixelOps.h"
+#include "platform/PixelOps.h"
 
 #include <algorithm>
 #include <cstdlib>

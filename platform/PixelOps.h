@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Screen.h"
+#include "platform/Screen.h"
 
 namespace platform {
 

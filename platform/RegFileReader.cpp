@@ -1,9 +1,9 @@
-#include "RegFileReader.h"
+#include "platform/RegFileReader.h"
 
 #include <fstream>
 #include <optional>
 
-#include "TextConvert.h"
+#include "platform/TextConvert.h"
 
 namespace platform {
 

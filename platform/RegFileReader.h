@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The parts of reading a regular file that every system shares.
-#include "RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Resources.h"
+#include "platform/Resources.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "DeviceAccess.h"
+#include "platform/DeviceAccess.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "StringBlocks.h"
+#include "platform/StringBlocks.h"
 
 namespace platform {
 

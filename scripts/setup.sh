@@ -17,9 +17,9 @@ packages=(
   # for the Chinese, Japanese, Korean and Thai tables, so their texts are
   # measured and pictured in real letters rather than missing-glyph boxes
   fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback fonts-tlwg-garuda-ttf
-  # the format check and the package check (cpack's dependency scan, the
-  # desktop entries, the man pages)
-  clang-format dpkg-dev desktop-file-utils man-db
+  # the format and include checks and the package check (cpack's dependency
+  # scan, the desktop entries, the man pages)
+  clang-format python3 dpkg-dev desktop-file-utils man-db
   # the Windows build: cross compilers, zlib for them, Wine to run its tests
   mingw-w64 wine wine64 libz-mingw-w64-dev
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes

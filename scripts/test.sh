@@ -34,6 +34,8 @@ else
   echo "test: clang-format 14 not found, format check skipped"
 fi
 
+python3 scripts/check-includes.py
+
 (cd build && ctest --output-on-failure -j2 "$@")
 
 cmake -S . -B build-asan -G Ninja -DKORVANTEL_WERROR=ON \

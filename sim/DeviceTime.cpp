@@ -1,11 +1,11 @@
-#include "DeviceTime.h"
+#include "sim/DeviceTime.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "platform/Clock.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 
 namespace sim {
 

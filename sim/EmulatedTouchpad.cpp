@@ -1,6 +1,6 @@
-#include "EmulatedTouchpad.h"
+#include "sim/EmulatedTouchpad.h"
 
-#include "TouchpadState.h"
+#include "sim/TouchpadState.h"
 
 namespace sim {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "FlashWriteThrough.h"
-#include "Touchpad.h"
+#include "sim/FlashWriteThrough.h"
+#include "sim/Touchpad.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "FlashAreaFormat.h"
+#include "sim/FlashAreaFormat.h"
 
 #include <zlib.h>
 

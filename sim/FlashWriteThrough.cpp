@@ -1,8 +1,8 @@
-#include "FlashWriteThrough.h"
+#include "sim/FlashWriteThrough.h"
 
 #include <optional>
 
-#include "Touchpad.h"
+#include "sim/Touchpad.h"
 
 namespace sim {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TouchpadCore.h"
+#include "sim/TouchpadCore.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "RegisterReflashDevice.h"
+#include "sim/RegisterReflashDevice.h"
 
 #include <cctype>
 

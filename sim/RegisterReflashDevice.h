@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "RegisterDevice.h"
+#include "sim/RegisterDevice.h"
 #include "reflash/engine/ReflashDevice.h"
 
 namespace sim {

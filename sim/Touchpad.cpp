@@ -1,4 +1,4 @@
-#include "Touchpad.h"
+#include "sim/Touchpad.h"
 
 #include <string>
 

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "DeviceTime.h"
-#include "RegisterDevice.h"
-#include "TouchpadCore.h"
-#include "TouchpadParams.h"
+#include "sim/DeviceTime.h"
+#include "sim/RegisterDevice.h"
+#include "sim/TouchpadCore.h"
+#include "sim/TouchpadParams.h"
 
 namespace sim {
 

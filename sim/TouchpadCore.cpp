@@ -1,10 +1,10 @@
-#include "TouchpadCore.h"
+#include "sim/TouchpadCore.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "FlashAreaFormat.h"
+#include "sim/FlashAreaFormat.h"
 
 namespace sim {
 

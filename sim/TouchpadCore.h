@@ -21,7 +21,7 @@
 #include <limits>
 #include <vector>
 
-#include "TouchpadParams.h"
+#include "sim/TouchpadParams.h"
 
 namespace sim {
 

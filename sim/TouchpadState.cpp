@@ -1,4 +1,4 @@
-#include "TouchpadState.h"
+#include "sim/TouchpadState.h"
 
 #include <cerrno>
 #include <chrono>

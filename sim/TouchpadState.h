@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "Touchpad.h"
-#include "TouchpadParams.h"
+#include "sim/Touchpad.h"
+#include "sim/TouchpadParams.h"
 
 namespace platform {
 class Clock;

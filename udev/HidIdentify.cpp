@@ -1,4 +1,4 @@
-#include "HidIdentify.h"
+#include "udev/HidIdentify.h"
 
 #include <fstream>
 #include <iterator>

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "HidIdentify.h"
+#include "udev/HidIdentify.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

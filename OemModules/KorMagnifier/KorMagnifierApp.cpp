@@ -1,8 +1,8 @@
-#include "KorMagnifierApp.h"
+#include "OemModules/KorMagnifier/KorMagnifierApp.h"
 
 #include <memory>
 
-#include "KorMagnifierDlg.h"
+#include "OemModules/KorMagnifier/KorMagnifierDlg.h"
 
 CKorMagnifierApp::CKorMagnifierApp(platform::Process& process, MagnifierWindow& window,
                                    platform::Screen& screen)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Lib/KorTypes.h"
-#include "MagnifierWindow.h"
+#include "OemModules/KorMagnifier/MagnifierWindow.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
 

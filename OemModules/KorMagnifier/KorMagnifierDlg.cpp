@@ -1,4 +1,4 @@
-#include "KorMagnifierDlg.h"
+#include "OemModules/KorMagnifier/KorMagnifierDlg.h"
 
 #include "Lib/RegistryEx.h"
 

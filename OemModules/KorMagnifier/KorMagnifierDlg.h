@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Lib/KorTypes.h"
-#include "Magnifier.h"
-#include "MagnifierWindow.h"
+#include "OemModules/KorMagnifier/Magnifier.h"
+#include "OemModules/KorMagnifier/MagnifierWindow.h"
 
 class CKorMagnifierDlg : public MagnifierWindowEvents {
 public:

@@ -1,4 +1,4 @@
-#include "KoraException.h"
+#include "OemModules/KorMagnifier/KoraException.h"
 
 #include <cstdio>
 

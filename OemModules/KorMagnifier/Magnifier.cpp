@@ -1,4 +1,4 @@
-#include "Magnifier.h"
+#include "OemModules/KorMagnifier/Magnifier.h"
 
 #include <algorithm>
 #include <exception>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "KoraException.h"
+#include "OemModules/KorMagnifier/KoraException.h"
 #include "Lib/KorTypes.h"
 #include "platform/Screen.h"
 

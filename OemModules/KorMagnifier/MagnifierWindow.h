@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Lib/KorTypes.h"
-#include "Magnifier.h"
+#include "OemModules/KorMagnifier/Magnifier.h"
 
 enum : UINT {
     MK_LBUTTON = 0x0001,

@@ -1,6 +1,6 @@
 // The only file of the magnifier that speaks to X: an undecorated window kept
 // above the others, pointer grab, cursor hiding, injected input and timers.
-#include "X11MagnifierWindow.h"
+#include "OemModules/KorMagnifier/X11MagnifierWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

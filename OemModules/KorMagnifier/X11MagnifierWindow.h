@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "MagnifierWindow.h"
+#include "OemModules/KorMagnifier/MagnifierWindow.h"
 
 // Null when the display cannot be opened. `displayName` null: DISPLAY.
 std::unique_ptr<MagnifierWindow> CreateX11MagnifierWindow(const char* displayName = nullptr);

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "KorMagnifierApp.h"
+#include "OemModules/KorMagnifier/KorMagnifierApp.h"
 #include "Lib/StandardOptions.h"
-#include "X11MagnifierWindow.h"
+#include "OemModules/KorMagnifier/X11MagnifierWindow.h"
 #include "platform/Platform.h"
 #include "platform/UserInterface.h"
 #include "platform/posix/DisplayEnvironment.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/image/ImageBuilder.h"
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/FlashAreaFormat.h"

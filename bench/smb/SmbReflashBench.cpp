@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/image/ImageBuilder.h"
 #include "reflash/transport/smb/SMBReflashDevice.h"
 #include "sim/FlashAreaFormat.h"

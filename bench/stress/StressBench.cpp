@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/FakePower.h"
-#include "platform/FakeProcess.h"
-#include "platform/FakeSystemControl.h"
+#include "platform/fake/FakePower.h"
+#include "platform/fake/FakeProcess.h"
+#include "platform/fake/FakeSystemControl.h"
 #include "platform/Platform.h"
 #include "platform/ResourceTable.h"
-#include "platform/ScriptedUserInterface.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/ScriptedUserInterface.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/EngineReflashOperations.h"
 #include "reflash/app/KorvantelReflashApp.h"

@@ -1,4 +1,4 @@
-#include "ConsoleUserInterface.h"
+#include "platform/posix/ConsoleUserInterface.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // A question is asked on a terminal; without one the answer is No (or Cancel).
 #pragma once
 
-#include "../UserInterface.h"
+#include "platform/UserInterface.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "../Platform.h"
-#include "ConsoleUserInterface.h"
-#include "FileRegistry.h"
-#include "PosixProcess.h"
-#include "SystemClock.h"
+#include "platform/Platform.h"
+#include "platform/posix/ConsoleUserInterface.h"
+#include "platform/posix/FileRegistry.h"
+#include "platform/posix/PosixProcess.h"
+#include "platform/posix/SystemClock.h"
 
 namespace platform {
 

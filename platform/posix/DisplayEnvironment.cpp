@@ -1,4 +1,4 @@
-#include "DisplayEnvironment.h"
+#include "platform/posix/DisplayEnvironment.h"
 
 #include <cstdlib>
 #include <cstring>

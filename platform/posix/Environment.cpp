@@ -1,11 +1,11 @@
-#include "../Environment.h"
+#include "platform/Environment.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "../TextConvert.h"
+#include "platform/TextConvert.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
-#include "FileRegistry.h"
+#include "platform/posix/FileRegistry.h"
 
 #include <cstdlib>
 
-#include "../RegFileReader.h"
-#include "../RegularFile.h"
+#include "platform/RegFileReader.h"
+#include "platform/RegularFile.h"
 
 namespace platform {
 

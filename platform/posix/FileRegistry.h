@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "PosixFileTimes.h"
+#include "platform/posix/PosixFileTimes.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "PosixInterruptGate.h"
+#include "platform/posix/PosixInterruptGate.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../InterruptGate.h"
+#include "platform/InterruptGate.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // shares, other names in the session's own runtime folder.
 #pragma once
 
-#include "../Process.h"
+#include "platform/Process.h"
 
 namespace platform {
 

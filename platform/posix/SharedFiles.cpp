@@ -1,4 +1,4 @@
-#include "../SharedFiles.h"
+#include "platform/SharedFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

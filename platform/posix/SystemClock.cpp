@@ -1,6 +1,6 @@
-#include "SystemClock.h"
+#include "platform/posix/SystemClock.h"
 
-#include "../StopSignal.h"
+#include "platform/StopSignal.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,7 +1,7 @@
 // The real clock.
 #pragma once
 
-#include "../Clock.h"
+#include "platform/Clock.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "platform/win32/CommandLine.h"
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 
 #include <windows.h>
 // windows.h first: the shell's header builds on it.

@@ -1,9 +1,9 @@
 #include "platform/Platform.h"
 
-#include "Win32Clock.h"
-#include "Win32Process.h"
-#include "Win32Registry.h"
-#include "Win32UserInterface.h"
+#include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32Process.h"
+#include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32UserInterface.h"
 
 namespace platform {
 

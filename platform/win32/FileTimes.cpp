@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Win32Process.h"
+#include "platform/win32/Win32Process.h"
 
 #include <windows.h>
 // windows.h first: the shell and toolhelp headers build on it.
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Win32Resources.h"
+#include "platform/win32/Win32Resources.h"
 
 #include <windows.h>
 

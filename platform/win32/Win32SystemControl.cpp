@@ -1,4 +1,4 @@
-#include "Win32SystemControl.h"
+#include "platform/win32/Win32SystemControl.h"
 
 #include <windows.h>
 // windows.h first: the shell's header builds on it.
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 
 namespace platform {
 

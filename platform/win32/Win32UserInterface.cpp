@@ -1,9 +1,9 @@
-#include "Win32UserInterface.h"
+#include "platform/win32/Win32UserInterface.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "WideText.h"
+#include "platform/win32/WideText.h"
 #include "platform/posix/ConsoleUserInterface.h"
 
 // The system's headers come after ours: their macros (MB_OK, MessageBox, ...)

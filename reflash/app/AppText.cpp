@@ -1,4 +1,4 @@
-#include "AppText.h"
+#include "reflash/app/AppText.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "DialogMode.h"
+#include "reflash/app/DialogMode.h"
 
-#include "AppText.h"
+#include "reflash/app/AppText.h"
 #include "platform/UserInterface.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "EmulationBackends.h"
+#include "reflash/app/EmulationBackends.h"
 
 #include "platform/Platform.h"
 #include "sim/Touchpad.h"

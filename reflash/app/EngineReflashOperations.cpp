@@ -1,4 +1,4 @@
-#include "EngineReflashOperations.h"
+#include "reflash/app/EngineReflashOperations.h"
 
 #include "platform/TextConvert.h"
 

@@ -1,7 +1,7 @@
 // The application's reflash operations carried out by the reflash engine.
 #pragma once
 
-#include "ReflashOperations.h"
+#include "reflash/app/ReflashOperations.h"
 
 class EngineReflashOperations : public ReflashOperations {
 public:

@@ -1,12 +1,12 @@
-#include "KorvantelReflashApp.h"
+#include "reflash/app/KorvantelReflashApp.h"
 
 #include <cstdio>
 
-#include "DialogMode.h"
+#include "reflash/app/DialogMode.h"
 #include "Lib/Trace.h"
-#include "LogFile.h"
-#include "SystemControl.h"
-#include "TransportFactory.h"
+#include "reflash/app/LogFile.h"
+#include "reflash/app/SystemControl.h"
+#include "reflash/app/TransportFactory.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/Resources.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AppText.h"
-#include "DeviceEntry.h"
+#include "reflash/app/AppText.h"
+#include "reflash/app/DeviceEntry.h"
 #include "Lib/KorTypes.h"
 #include "Lib/StandardOptions.h"
 #include "reflash/engine/ReflashDevice.h"

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <sstream>
 
-#include "KorvantelReflashApp.h"
+#include "reflash/app/KorvantelReflashApp.h"
 #include "Lib/Trace.h"
-#include "TransportFactory.h"
+#include "reflash/app/TransportFactory.h"
 #include "platform/UserInterface.h"
 
 namespace {

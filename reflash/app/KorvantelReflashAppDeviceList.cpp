@@ -1,5 +1,5 @@
 // The devices of the transport and the messages for result codes.
-#include "KorvantelReflashApp.h"
+#include "reflash/app/KorvantelReflashApp.h"
 #include "Lib/Trace.h"
 
 namespace {

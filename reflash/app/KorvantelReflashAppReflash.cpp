@@ -1,11 +1,11 @@
 // The reflash the main dialog's worker runs: the optional SMBus hand-over,
 // the stress test and the retry without erasing.
-#include "DialogMode.h"
-#include "KorvantelReflashApp.h"
+#include "reflash/app/DialogMode.h"
+#include "reflash/app/KorvantelReflashApp.h"
 #include "Lib/Trace.h"
-#include "ReflashOperations.h"
-#include "SystemControl.h"
-#include "WaitCursor.h"
+#include "reflash/app/ReflashOperations.h"
+#include "reflash/app/SystemControl.h"
+#include "reflash/app/WaitCursor.h"
 #include "platform/Platform.h"
 #include "platform/UserInterface.h"
 

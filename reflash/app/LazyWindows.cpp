@@ -1,8 +1,8 @@
-#include "LazyWindows.h"
+#include "reflash/app/LazyWindows.h"
 
 #include <cstdio>
 
-#include "WindowModule.h"
+#include "reflash/app/WindowModule.h"
 #include "platform/posix/SharedLibrary.h"
 
 LazyWindows::LazyWindows(std::string modulePath, bool wanted,

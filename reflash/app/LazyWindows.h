@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "DialogMode.h"
+#include "reflash/app/DialogMode.h"
 #include "platform/UserInterface.h"
 
 class WindowModule;

@@ -1,4 +1,4 @@
-#include "LogFile.h"
+#include "reflash/app/LogFile.h"
 
 #include "Lib/Trace.h"
 #include "platform/Platform.h"

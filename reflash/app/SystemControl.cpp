@@ -1,4 +1,4 @@
-#include "SystemControl.h"
+#include "reflash/app/SystemControl.h"
 
 #include "Lib/Trace.h"
 #include "platform/Environment.h"

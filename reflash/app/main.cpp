@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "AppText.h"
-#include "DialogMode.h"
-#include "EmulationBackends.h"
-#include "EngineReflashOperations.h"
-#include "KorvantelReflashApp.h"
-#include "LazyWindows.h"
+#include "reflash/app/AppText.h"
+#include "reflash/app/DialogMode.h"
+#include "reflash/app/EmulationBackends.h"
+#include "reflash/app/EngineReflashOperations.h"
+#include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/LazyWindows.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
-#include "LinuxTransportFactory.h"
+#include "reflash/app/SystemTransportFactory.h"
 #include "platform/Component.h"
 #include "platform/Hid.h"
 #include "platform/Platform.h"
@@ -155,7 +155,7 @@ int Run(platform::Platform& target, int argc, char** argv) {
         WireInterrupts(backends, target);
     }
 
-    LinuxTransportFactory transports;
+    SystemTransportFactory transports;
     EngineReflashOperations engine;
     // The dialogs need windows; without a display, dialog mode says so and ends.
     UnavailableDialogMode noWindows(NoWindowReason());

@@ -1,4 +1,4 @@
-#include "ReflashDevice.h"
+#include "reflash/engine/ReflashDevice.h"
 
 #include "Lib/Trace.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ReflashDeviceTypes.h"
+#include "reflash/engine/ReflashDeviceTypes.h"
 
 class TraceScope;
 namespace platform {

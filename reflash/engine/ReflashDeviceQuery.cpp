@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Lib/Trace.h"
-#include "ReflashDevice.h"
+#include "reflash/engine/ReflashDevice.h"
 
 namespace {
 

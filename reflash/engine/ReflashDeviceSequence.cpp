@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "Lib/Trace.h"
-#include "ReflashDevice.h"
-#include "ReflashTime.h"
+#include "reflash/engine/ReflashDevice.h"
+#include "reflash/engine/ReflashTime.h"
 #include "platform/Clock.h"
 #include "platform/InterruptGate.h"
 #include "platform/Platform.h"

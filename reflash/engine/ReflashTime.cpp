@@ -1,4 +1,4 @@
-#include "ReflashTime.h"
+#include "reflash/engine/ReflashTime.h"
 
 #include <cstdio>
 

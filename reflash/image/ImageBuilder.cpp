@@ -1,9 +1,9 @@
-#include "ImageBuilder.h"
+#include "reflash/image/ImageBuilder.h"
 
 #include <algorithm>
 
-#include "ImageChecksum.h"
-#include "ImageFormat.h"
+#include "reflash/image/ImageChecksum.h"
+#include "reflash/image/ImageFormat.h"
 
 using namespace imageformat;
 

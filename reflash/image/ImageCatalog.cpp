@@ -1,4 +1,4 @@
-#include "ImageCatalog.h"
+#include "reflash/image/ImageCatalog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ImageChecksum.h"
-#include "ImageFileTime.h"
-#include "ImageLayout.h"
+#include "reflash/image/ImageChecksum.h"
+#include "reflash/image/ImageFileTime.h"
+#include "reflash/image/ImageLayout.h"
 #include "Lib/Trace.h"
 #include "platform/RegularFile.h"
 #include "platform/TextConvert.h"

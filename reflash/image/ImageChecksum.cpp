@@ -1,4 +1,4 @@
-#include "ImageChecksum.h"
+#include "reflash/image/ImageChecksum.h"
 
 std::uint32_t ImageChecksum(const BYTE* words, std::size_t count) {
     std::uint32_t sum1 = 0xFFFF;

@@ -1,4 +1,4 @@
-#include "ImageFileTime.h"
+#include "reflash/image/ImageFileTime.h"
 
 #include <chrono>
 

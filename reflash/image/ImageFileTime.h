@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ImageCatalog.h"
+#include "reflash/image/ImageCatalog.h"
 
 // All zero when the file cannot be looked up.
 CatalogTime ImageFileCreationTime(const std::string& path);

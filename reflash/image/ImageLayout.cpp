@@ -1,8 +1,8 @@
-#include "ImageLayout.h"
+#include "reflash/image/ImageLayout.h"
 
 #include <cstdio>
 
-#include "ImageFormat.h"
+#include "reflash/image/ImageFormat.h"
 
 namespace imageformat {
 

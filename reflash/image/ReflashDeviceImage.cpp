@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "ImageChecksum.h"
-#include "ImageFormat.h"
-#include "ImageLayout.h"
+#include "reflash/image/ImageChecksum.h"
+#include "reflash/image/ImageFormat.h"
+#include "reflash/image/ImageLayout.h"
 #include "Lib/Trace.h"
 #include "platform/Environment.h"
 #include "platform/FileTimes.h"

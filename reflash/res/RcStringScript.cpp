@@ -1,4 +1,4 @@
-#include "RcStringScript.h"
+#include "reflash/res/RcStringScript.h"
 
 #include <cctype>
 #include <charconv>

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "RcStringScript.h"
+#include "reflash/res/RcStringScript.h"
 #include "platform/Resources.h"
 #include "platform/StringBlocks.h"
 #include "platform/TextConvert.h"

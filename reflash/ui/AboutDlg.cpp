@@ -1,6 +1,6 @@
-#include "AboutDlg.h"
+#include "reflash/ui/AboutDlg.h"
 
-#include "DialogIds.h"
+#include "reflash/ui/DialogIds.h"
 #include "reflash/app/AppText.h"
 #include "reflash/app/KorvantelReflashApp.h"
 

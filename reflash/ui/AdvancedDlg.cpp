@@ -1,6 +1,6 @@
-#include "AdvancedDlg.h"
+#include "reflash/ui/AdvancedDlg.h"
 
-#include "DialogIds.h"
+#include "reflash/ui/DialogIds.h"
 #include "platform/Platform.h"
 #include "platform/TextConvert.h"
 #include "platform/UserInterface.h"

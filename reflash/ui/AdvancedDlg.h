@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "AdvancedDialogView.h"
+#include "reflash/ui/AdvancedDialogView.h"
 #include "reflash/app/DeviceEntry.h"
 #include "reflash/image/ImageCatalog.h"
 

@@ -1,4 +1,4 @@
-#include "DialogText.h"
+#include "reflash/ui/DialogText.h"
 
 #include "reflash/app/AppText.h"
 

@@ -1,8 +1,8 @@
-#include "KorvantelReflashDlg.h"
+#include "reflash/ui/KorvantelReflashDlg.h"
 
-#include "AdvancedDlg.h"
-#include "DialogIds.h"
-#include "DialogText.h"
+#include "reflash/ui/AdvancedDlg.h"
+#include "reflash/ui/DialogIds.h"
+#include "reflash/ui/DialogText.h"
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"

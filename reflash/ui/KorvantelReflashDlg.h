@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "MainDialogView.h"
+#include "reflash/ui/MainDialogView.h"
 #include "reflash/app/DeviceEntry.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/SystemControl.h"

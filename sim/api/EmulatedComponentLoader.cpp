@@ -1,6 +1,6 @@
-#include "EmulatedComponentLoader.h"
+#include "sim/api/EmulatedComponentLoader.h"
 
-#include "EmulatedKorObjects.h"
+#include "sim/api/EmulatedKorObjects.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "EmulatedDriver.h"
+#include "sim/api/EmulatedDriver.h"
 #include "platform/Component.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "EmulatedDriver.h"
+#include "sim/api/EmulatedDriver.h"
 
 #include "sim/EmulatedTouchpad.h"
 #include "sim/Touchpad.h"

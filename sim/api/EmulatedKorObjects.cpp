@@ -1,4 +1,4 @@
-#include "EmulatedKorObjects.h"
+#include "sim/api/EmulatedKorObjects.h"
 
 #include <cstring>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ComponentObject.h"
-#include "EmulatedDriver.h"
+#include "sim/api/ComponentObject.h"
+#include "sim/api/EmulatedDriver.h"
 
 namespace sim {
 

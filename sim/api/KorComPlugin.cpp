@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "EmulatedKorObjects.h"
+#include "sim/api/EmulatedKorObjects.h"
 #include "platform/Platform.h"
 #include "sim/TouchpadState.h"
 

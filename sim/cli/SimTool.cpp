@@ -1,10 +1,10 @@
-#include "SimTool.h"
+#include "sim/cli/SimTool.h"
 
 #include <filesystem>
 #include <ostream>
 
 #include "Lib/StandardOptions.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "sim/FlashAreaFormat.h"
 #include "sim/TouchpadState.h"
 #include "sim/hid/HidFaceSetup.h"

@@ -1,8 +1,8 @@
-#include "EmulatedHidHost.h"
+#include "sim/hid/EmulatedHidHost.h"
 
 #include <utility>
 
-#include "HidFaceSetup.h"
+#include "sim/hid/HidFaceSetup.h"
 
 namespace sim {
 

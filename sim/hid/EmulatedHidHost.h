@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "HidFace.h"
-#include "HidFaceHost.h"
+#include "sim/hid/HidFace.h"
+#include "sim/hid/HidFaceHost.h"
 #include "platform/Hid.h"
 #include "sim/EmulatedTouchpad.h"
 

@@ -1,10 +1,10 @@
-#include "HidFace.h"
+#include "sim/hid/HidFace.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "TouchpadHidDescriptor.h"
+#include "sim/hid/TouchpadHidDescriptor.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "HidFaceHost.h"
+#include "sim/hid/HidFaceHost.h"
 
 #include <cerrno>
 

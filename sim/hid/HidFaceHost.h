@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "HidFace.h"
+#include "sim/hid/HidFace.h"
 #include "platform/HidCollectionHost.h"
 
 namespace sim {

@@ -1,11 +1,11 @@
-#include "HidFaceSetup.h"
+#include "sim/hid/HidFaceSetup.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "HidFace.h"
+#include "sim/hid/HidFace.h"
 #include "platform/HidReportDescriptor.h"
 #include "sim/TouchpadParams.h"
 

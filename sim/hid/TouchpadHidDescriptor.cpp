@@ -1,4 +1,4 @@
-#include "TouchpadHidDescriptor.h"
+#include "sim/hid/TouchpadHidDescriptor.h"
 
 namespace sim {
 

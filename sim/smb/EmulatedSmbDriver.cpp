@@ -1,4 +1,4 @@
-#include "EmulatedSmbDriver.h"
+#include "sim/smb/EmulatedSmbDriver.h"
 
 namespace sim {
 

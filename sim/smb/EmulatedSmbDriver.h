@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "SmbFace.h"
+#include "sim/smb/SmbFace.h"
 #include "platform/SmbDriver.h"
 #include "sim/EmulatedTouchpad.h"
 

@@ -1,8 +1,8 @@
-#include "SmbFace.h"
+#include "sim/smb/SmbFace.h"
 
 #include <cstring>
 
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 
 namespace sim {
 

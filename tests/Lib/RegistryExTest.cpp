@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "Lib/Trace.h"
-#include "platform/MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/RegFileReader.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 

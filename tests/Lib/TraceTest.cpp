@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "FakeKorCom.h"
+#include "tests/api/FakeKorCom.h"
 #include "Lib/Trace.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/transport/api/KorAPI.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"

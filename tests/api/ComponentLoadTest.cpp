@@ -7,7 +7,7 @@
 
 #include "Lib/Trace.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/transport/api/APIReflashDevice.h"
 #include "sim/TouchpadState.h"
 #include "tests/engine/EngineTestSupport.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/transport/api/APIReflashDevice.h"
 #include "reflash/transport/api/KorAPI.h"
 #include "reflash/transport/api/KorDevice.h"

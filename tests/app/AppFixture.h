@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "AppFakes.h"
+#include "tests/app/AppFakes.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
-#include "platform/FakePower.h"
-#include "platform/FakeProcess.h"
-#include "platform/FakeSystemControl.h"
+#include "platform/fake/FakePower.h"
+#include "platform/fake/FakeProcess.h"
+#include "platform/fake/FakeSystemControl.h"
 #include "platform/ResourceTable.h"
-#include "platform/ScriptedUserInterface.h"
+#include "platform/fake/ScriptedUserInterface.h"
 #include "platform/TextConvert.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/LogFile.h"

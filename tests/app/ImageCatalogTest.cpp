@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "reflash/image/ImageCatalog.h"
 
 namespace apptest {

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "reflash/app/LogFile.h"
 
 namespace apptest {

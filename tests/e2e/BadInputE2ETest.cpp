@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "E2ESandbox.h"
+#include "tests/e2e/E2ESandbox.h"
 #include "reflash/image/ImageBuilder.h"
 
 namespace {

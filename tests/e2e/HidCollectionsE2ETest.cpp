@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ReflashSandbox.h"
+#include "tests/e2e/ReflashSandbox.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ProgramSandbox.h"
+#include "tests/e2e/ProgramSandbox.h"
 
 namespace {
 

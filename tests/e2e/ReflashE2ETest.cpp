@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ReflashSandbox.h"
+#include "tests/e2e/ReflashSandbox.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ProgramSandbox.h"
+#include "tests/e2e/ProgramSandbox.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "Lib/Trace.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/image/ImageBuilder.h"
 #include "sim/FlashAreaFormat.h"
 #include "sim/RegisterDevice.h"

@@ -2,7 +2,7 @@
 // the first reflash of the process and the next one.
 #include <gtest/gtest.h>
 
-#include "ReflashFixture.h"
+#include "tests/engine/ReflashFixture.h"
 
 namespace enginetest {
 namespace {

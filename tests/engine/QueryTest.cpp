@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ReflashFixture.h"
+#include "tests/engine/ReflashFixture.h"
 
 namespace enginetest {
 namespace {

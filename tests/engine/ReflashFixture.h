@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "EngineTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"
 

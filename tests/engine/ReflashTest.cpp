@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ReflashFixture.h"
+#include "tests/engine/ReflashFixture.h"
 
 namespace enginetest {
 namespace {

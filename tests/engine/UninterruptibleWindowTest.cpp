@@ -3,7 +3,7 @@
 // bootloader, on every way out of the reflash.
 #include <gtest/gtest.h>
 
-#include "ReflashFixture.h"
+#include "tests/engine/ReflashFixture.h"
 #include "platform/InterruptGate.h"
 #include "platform/Platform.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "HidFakes.h"
+#include "tests/hid/HidFakes.h"
 #include "reflash/transport/hid/HIDDevice.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
 #include "sim/hid/TouchpadHidDescriptor.h"

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "HidFakes.h"
-#include "platform/VirtualClock.h"
+#include "tests/hid/HidFakes.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/app/SystemControl.h"
 #include "sim/hid/HidFace.h"
 #include "sim/hid/HidFaceHost.h"

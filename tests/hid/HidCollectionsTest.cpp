@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "HidDescriptors.h"
+#include "tests/hid/HidDescriptors.h"
 #include "platform/HidCollectionHost.h"
 #include "platform/HidReportDescriptor.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
 #include "sim/Touchpad.h"
 #include "sim/hid/HidFace.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "HidFakes.h"
-#include "platform/VirtualClock.h"
+#include "tests/hid/HidFakes.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
 #include "sim/Touchpad.h"
 #include "sim/hid/HidFaceHost.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HidDescriptors.h"
+#include "tests/hid/HidDescriptors.h"
 #include "Lib/Trace.h"
 #include "platform/Hid.h"
 #include "platform/HidReportDescriptor.h"

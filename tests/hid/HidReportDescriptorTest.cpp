@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HidDescriptors.h"
+#include "tests/hid/HidDescriptors.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <map>
 
-#include "HidDescriptors.h"
+#include "tests/hid/HidDescriptors.h"
 #include "Lib/Localizer.h"
 #include "platform/ResourceTable.h"
 #include "reflash/res/ProgramResources.h"

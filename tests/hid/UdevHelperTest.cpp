@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "HidDescriptors.h"
+#include "tests/hid/HidDescriptors.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
 #include "tests/support/TempDir.h"
 

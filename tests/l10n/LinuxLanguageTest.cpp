@@ -9,7 +9,7 @@
 
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
-#include "platform/ScriptedUserInterface.h"
+#include "platform/fake/ScriptedUserInterface.h"
 #include "platform/posix/ConsoleUserInterface.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "reflash/res/ProgramResources.h"

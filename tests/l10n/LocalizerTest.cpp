@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Lib/Trace.h"
-#include "platform/MemoryRegistry.h"
-#include "platform/MemoryResources.h"
-#include "platform/ScriptedUserInterface.h"
+#include "platform/fake/MemoryRegistry.h"
+#include "platform/fake/MemoryResources.h"
+#include "platform/fake/ScriptedUserInterface.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 

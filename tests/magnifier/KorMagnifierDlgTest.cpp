@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "MagnifierTestSupport.h"
+#include "tests/magnifier/MagnifierTestSupport.h"
 #include "OemModules/KorMagnifier/KorMagnifierApp.h"
-#include "ScriptedMagnifierWindow.h"
-#include "platform/FakeProcess.h"
-#include "platform/MemoryRegistry.h"
+#include "tests/magnifier/ScriptedMagnifierWindow.h"
+#include "platform/fake/FakeProcess.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "tests/support/DefaultPlatformScope.h"
 
 namespace {

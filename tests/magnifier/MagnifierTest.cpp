@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MagnifierTestSupport.h"
+#include "tests/magnifier/MagnifierTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/MemoryScreen.h"
+#include "platform/fake/MemoryScreen.h"
 #include "platform/Screen.h"
 #include "tests/support/LensModel.h"
 

@@ -1,4 +1,4 @@
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

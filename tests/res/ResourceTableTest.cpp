@@ -1,4 +1,4 @@
-#include "platform/MemoryResources.h"
+#include "platform/fake/MemoryResources.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Lib/Localizer.h"
-#include "platform/MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/ResourceTable.h"
 #include "platform/posix/smb/I2cAdapters.h"
 #include "reflash/res/ProgramResources.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Lib/Trace.h"
-#include "MemoryRegisterDevice.h"
-#include "RecordingSmbDriver.h"
-#include "platform/MemoryRegistry.h"
+#include "tests/smb/MemoryRegisterDevice.h"
+#include "tests/smb/RecordingSmbDriver.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/TextConvert.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 #include "sim/smb/SmbFace.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Lib/Trace.h"
-#include "platform/MemoryRegistry.h"
-#include "platform/VirtualClock.h"
+#include "platform/fake/MemoryRegistry.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/transport/smb/SMBReflashDevice.h"
 #include "sim/Touchpad.h"
 #include "sim/smb/SmbFace.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "MemoryRegisterDevice.h"
-#include "platform/VirtualClock.h"
+#include "tests/smb/MemoryRegisterDevice.h"
+#include "platform/fake/VirtualClock.h"
 
 namespace {
 

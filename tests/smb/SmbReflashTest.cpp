@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "reflash/transport/smb/SMBReflashDevice.h"
 #include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"

@@ -1,4 +1,4 @@
-#include "FakeLogindService.h"
+#include "tests/system/FakeLogindService.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "FakeLogindBus.h"
+#include "tests/system/FakeLogindBus.h"
 #include "platform/posix/system/LinuxPower.h"
 #include "reflash/app/SystemControl.h"
 #include "tests/support/DefaultPlatformScope.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "FakeLogindBus.h"
+#include "tests/system/FakeLogindBus.h"
 #include "platform/posix/system/LinuxSessionEvents.h"
 
 namespace {

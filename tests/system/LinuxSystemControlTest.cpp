@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "FakeLogindBus.h"
-#include "ShutdownCases.h"
+#include "tests/system/FakeLogindBus.h"
+#include "tests/system/ShutdownCases.h"
 #include "platform/posix/system/LinuxSystem.h"
 #include "platform/posix/system/LinuxSystemControl.h"
 #include "platform/posix/system/ProgramStart.h"

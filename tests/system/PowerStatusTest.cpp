@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "SysfsTree.h"
+#include "tests/system/SysfsTree.h"
 #include "platform/posix/system/LinuxPower.h"
 #include "platform/posix/system/LinuxSystem.h"
 #include "platform/posix/system/SysfsPowerSupply.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "FakeLogindService.h"
+#include "tests/system/FakeLogindService.h"
 #include "platform/posix/system/LinuxSessionEvents.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "Lib/Trace.h"
-#include "ShutdownCases.h"
-#include "platform/FakePower.h"
-#include "platform/FakeSystemControl.h"
+#include "tests/system/ShutdownCases.h"
+#include "platform/fake/FakePower.h"
+#include "platform/fake/FakeSystemControl.h"
 #include "platform/TextConvert.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "FakeViews.h"
+#include "tests/ui/FakeViews.h"
 #include "platform/StopSignal.h"
 #include "reflash/app/AppText.h"
 #include "reflash/ui/AboutDlg.h"

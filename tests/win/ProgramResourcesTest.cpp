@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "ProgramRun.h"
+#include "tests/win/ProgramRun.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "ProgramRun.h"
+#include "tests/win/ProgramRun.h"
 
 #include <filesystem>
 #include <vector>

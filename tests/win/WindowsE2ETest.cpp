@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ProgramRun.h"
+#include "tests/win/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "KorImgTool.h"
+#include "tools/korimg/KorImgTool.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "PosixComponentLoader.h"
+#include "platform/posix/component/PosixComponentLoader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "DeviceNodeLister.h"
+#include "platform/posix/devnodes/DeviceNodeLister.h"
 
 #include <systemd/sd-device.h>
 

@@ -1,4 +1,4 @@
-#include "HidrawHost.h"
+#include "platform/posix/hid/HidrawHost.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "HidrawNode.h"
+#include "platform/posix/hid/HidrawNode.h"
 
 namespace platform {
 

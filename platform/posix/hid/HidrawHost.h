@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "HidrawIoctls.h"
+#include "platform/posix/hid/HidrawIoctls.h"
 #include "platform/HidCollectionHost.h"
 #include "platform/HidRaw.h"
 #include "platform/posix/devnodes/DeviceNodeLister.h"

@@ -1,4 +1,4 @@
-#include "HidrawIoctls.h"
+#include "platform/posix/hid/HidrawIoctls.h"
 
 #include <errno.h>
 #include <linux/hidraw.h>

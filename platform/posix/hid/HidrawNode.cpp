@@ -1,4 +1,4 @@
-#include "HidrawNode.h"
+#include "platform/posix/hid/HidrawNode.h"
 
 #include <errno.h>
 #include <poll.h>

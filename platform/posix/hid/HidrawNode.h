@@ -3,7 +3,7 @@
 // interrupts them.
 #pragma once
 
-#include "HidrawIoctls.h"
+#include "platform/posix/hid/HidrawIoctls.h"
 #include "platform/HidRaw.h"
 
 namespace platform {

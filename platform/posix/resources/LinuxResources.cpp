@@ -1,6 +1,6 @@
-#include "LinuxResources.h"
+#include "platform/posix/resources/LinuxResources.h"
 
-#include "LocaleLanguages.h"
+#include "platform/posix/resources/LocaleLanguages.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "LocaleLanguages.h"
+#include "platform/posix/resources/LocaleLanguages.h"
 
 #include <algorithm>
 #include <cctype>

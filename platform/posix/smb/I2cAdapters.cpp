@@ -1,4 +1,4 @@
-#include "I2cAdapters.h"
+#include "platform/posix/smb/I2cAdapters.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "I2cIo.h"
+#include "platform/posix/smb/I2cIo.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "I2cSmbChannel.h"
+#include "platform/posix/smb/I2cSmbChannel.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>

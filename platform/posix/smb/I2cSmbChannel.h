@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "I2cIo.h"
+#include "platform/posix/smb/I2cIo.h"
 #include "platform/SmbDriver.h"
 
 union i2c_smbus_data;

@@ -1,12 +1,12 @@
-#include "I2cSmbDriver.h"
+#include "platform/posix/smb/I2cSmbDriver.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
 #include <cerrno>
 
-#include "I2cAdapters.h"
-#include "I2cSmbChannel.h"
+#include "platform/posix/smb/I2cAdapters.h"
+#include "platform/posix/smb/I2cSmbChannel.h"
 
 namespace platform {
 

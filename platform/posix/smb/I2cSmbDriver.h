@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "I2cIo.h"
+#include "platform/posix/smb/I2cIo.h"
 #include "platform/Registry.h"
 #include "platform/SmbDriver.h"
 #include "platform/posix/devnodes/DeviceNodeLister.h"

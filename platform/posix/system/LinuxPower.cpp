@@ -1,4 +1,4 @@
-#include "LinuxPower.h"
+#include "platform/posix/system/LinuxPower.h"
 
 namespace platform {
 

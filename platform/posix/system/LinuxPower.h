@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "LogindBus.h"
-#include "SysfsPowerSupply.h"
+#include "platform/posix/system/LogindBus.h"
+#include "platform/posix/system/SysfsPowerSupply.h"
 #include "platform/Power.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "LinuxSessionEvents.h"
+#include "platform/posix/system/LinuxSessionEvents.h"
 
 #include <mutex>
 

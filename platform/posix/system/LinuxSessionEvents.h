@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "LogindBus.h"
+#include "platform/posix/system/LogindBus.h"
 #include "platform/SessionEvents.h"
 
 namespace platform {

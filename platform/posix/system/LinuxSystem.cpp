@@ -1,12 +1,12 @@
-#include "LinuxSystem.h"
+#include "platform/posix/system/LinuxSystem.h"
 
 #include <cstdlib>
 
-#include "LinuxPower.h"
-#include "LinuxSessionEvents.h"
-#include "LinuxSystemControl.h"
-#include "SdBusLogind.h"
-#include "ShutdownPrivilege.h"
+#include "platform/posix/system/LinuxPower.h"
+#include "platform/posix/system/LinuxSessionEvents.h"
+#include "platform/posix/system/LinuxSystemControl.h"
+#include "platform/posix/system/SdBusLogind.h"
+#include "platform/posix/system/ShutdownPrivilege.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "LinuxSystemControl.h"
+#include "platform/posix/system/LinuxSystemControl.h"
 
 #include <fstream>
 
-#include "ProgramStart.h"
+#include "platform/posix/system/ProgramStart.h"
 
 namespace platform {
 

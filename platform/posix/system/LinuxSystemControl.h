@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "LogindBus.h"
+#include "platform/posix/system/LogindBus.h"
 #include "platform/SystemControl.h"
 
 namespace platform {

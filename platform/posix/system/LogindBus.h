@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "UniqueFd.h"
+#include "platform/posix/system/UniqueFd.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "SdBusLogind.h"
+#include "platform/posix/system/SdBusLogind.h"
 
 #include <fcntl.h>
 #include <poll.h>

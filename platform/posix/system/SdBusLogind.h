@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "LogindBus.h"
+#include "platform/posix/system/LogindBus.h"
 
 namespace platform {
 

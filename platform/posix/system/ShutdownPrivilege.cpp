@@ -1,4 +1,4 @@
-#include "ShutdownPrivilege.h"
+#include "platform/posix/system/ShutdownPrivilege.h"
 
 #include <sys/capability.h>
 #include <unistd.h>

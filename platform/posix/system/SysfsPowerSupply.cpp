@@ -1,4 +1,4 @@
-#include "SysfsPowerSupply.h"
+#include "platform/posix/system/SysfsPowerSupply.h"
 
 #include <algorithm>
 #include <charconv>

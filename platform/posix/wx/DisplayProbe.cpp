@@ -1,4 +1,4 @@
-#include "DisplayProbe.h"
+#include "platform/posix/wx/DisplayProbe.h"
 
 #include <X11/Xlib.h>
 #include <sys/socket.h>

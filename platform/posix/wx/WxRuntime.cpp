@@ -1,4 +1,4 @@
-#include "WxRuntime.h"
+#include "platform/posix/wx/WxRuntime.h"
 
 #include <wx/app.h>
 #include <wx/init.h>

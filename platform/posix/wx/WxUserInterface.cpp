@@ -1,6 +1,6 @@
-#include "WxUserInterface.h"
+#include "platform/posix/wx/WxUserInterface.h"
 
-#include "WxMainThread.h"
+#include "platform/posix/wx/WxMainThread.h"
 
 #include <wx/app.h>
 #include <wx/artprov.h>

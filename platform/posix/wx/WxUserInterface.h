@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "../../UserInterface.h"
+#include "platform/UserInterface.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "X11Screen.h"
+#include "platform/posix/x11/X11Screen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -18,7 +18,7 @@
 #include "reflash/app/EmulationBackends.h"
 #include "reflash/app/EngineReflashOperations.h"
 #include "reflash/app/KorvantelReflashApp.h"
-#include "reflash/app/LinuxTransportFactory.h"
+#include "reflash/app/SystemTransportFactory.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int main() {
     if (lock == CKorvantelReflashApp::RunLock::Free && !WireTransports(backends, target))
         return 1;
 
-    LinuxTransportFactory transports;
+    SystemTransportFactory transports;
     EngineReflashOperations engine;
     // The dialogs' windows come later; until then dialog mode says so and ends.
     UnavailableDialogMode dialogs(UnavailableDialogMode::Reason::NoDisplay);

@@ -1,4 +1,4 @@
-#include "DeviceAccessNotice.h"
+#include "reflash/transport/access/DeviceAccessNotice.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,9 +1,9 @@
-#include "APIReflashDevice.h"
+#include "reflash/transport/api/APIReflashDevice.h"
 
 #include <cstdio>
 #include <string>
 
-#include "KorAPI.h"
+#include "reflash/transport/api/KorAPI.h"
 #include "Lib/Trace.h"
 #include "platform/Clock.h"
 #include "platform/StopSignal.h"

@@ -3,7 +3,7 @@
 // component, with the driver switched into its RMI backdoor mode.
 #pragma once
 
-#include "KorDevice.h"
+#include "reflash/transport/api/KorDevice.h"
 #include "platform/Platform.h"
 #include "reflash/engine/ReflashDevice.h"
 

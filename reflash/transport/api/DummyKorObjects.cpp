@@ -1,4 +1,4 @@
-#include "DummyKorObjects.h"
+#include "reflash/transport/api/DummyKorObjects.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The driver's "KorCom.KorAPI" object, which walks and refreshes its devices.
 #pragma once
 
-#include "DummyKorObjects.h"
-#include "KorWrap.h"
+#include "reflash/transport/api/DummyKorObjects.h"
+#include "reflash/transport/api/KorWrap.h"
 
 class KorAPI : public KorWrap<platform::IKorAPI, CDummyKorAPI> {
 public:

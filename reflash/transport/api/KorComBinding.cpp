@@ -1,4 +1,4 @@
-#include "KorComBinding.h"
+#include "reflash/transport/api/KorComBinding.h"
 
 namespace {
 

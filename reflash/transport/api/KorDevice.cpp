@@ -1,4 +1,4 @@
-#include "KorDevice.h"
+#include "reflash/transport/api/KorDevice.h"
 
 #include <cstring>
 

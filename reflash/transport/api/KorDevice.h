@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "DummyKorObjects.h"
-#include "KorWrap.h"
+#include "reflash/transport/api/DummyKorObjects.h"
+#include "reflash/transport/api/KorWrap.h"
 
 class KorDevice : public KorWrap<platform::IKorDevice, CDummyKorDevice> {
 public:

@@ -2,7 +2,7 @@
 // arrow reach the object, or the do-nothing object when it could not be created.
 #pragma once
 
-#include "KorComBinding.h"
+#include "reflash/transport/api/KorComBinding.h"
 #include "platform/Component.h"
 
 template <typename Interface, typename Dummy>

@@ -1,4 +1,4 @@
-#include "HIDDevice.h"
+#include "reflash/transport/hid/HIDDevice.h"
 
 #include <cstring>
 #include <new>

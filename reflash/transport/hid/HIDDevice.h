@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HIDReport.h"
+#include "reflash/transport/hid/HIDReport.h"
 #include "Lib/KorTypes.h"
 #include "platform/Hid.h"
 

@@ -1,4 +1,4 @@
-#include "HIDDeviceList.h"
+#include "reflash/transport/hid/HIDDeviceList.h"
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "HIDDevice.h"
+#include "reflash/transport/hid/HIDDevice.h"
 #include "Lib/KorTypes.h"
 #include "platform/DeviceAccess.h"
 

@@ -1,4 +1,4 @@
-#include "HIDReflashDevice.h"
+#include "reflash/transport/hid/HIDReflashDevice.h"
 
 #include <cstdio>
 #include <cstring>

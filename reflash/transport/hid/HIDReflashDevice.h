@@ -4,7 +4,7 @@
 // interrupt line.
 #pragma once
 
-#include "HIDDeviceList.h"
+#include "reflash/transport/hid/HIDDeviceList.h"
 #include "reflash/engine/ReflashDevice.h"
 
 namespace platform {

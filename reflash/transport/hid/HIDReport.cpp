@@ -1,4 +1,4 @@
-#include "HIDReport.h"
+#include "reflash/transport/hid/HIDReport.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "SMBReflashDevice.h"
+#include "reflash/transport/smb/SMBReflashDevice.h"
 
 #include <algorithm>
 #include <cerrno>

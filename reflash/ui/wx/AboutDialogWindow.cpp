@@ -1,4 +1,4 @@
-#include "AboutDialogWindow.h"
+#include "reflash/ui/wx/AboutDialogWindow.h"
 
 #include "reflash/ui/DialogIds.h"
 

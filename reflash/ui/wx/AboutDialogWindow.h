@@ -1,7 +1,7 @@
 // The about box's window (template 100).
 #pragma once
 
-#include "TemplateDialog.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 #include "reflash/ui/AboutDlg.h"
 
 namespace korui {

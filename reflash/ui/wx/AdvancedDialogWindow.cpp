@@ -1,4 +1,4 @@
-#include "AdvancedDialogWindow.h"
+#include "reflash/ui/wx/AdvancedDialogWindow.h"
 
 #include <wx/listbox.h>
 

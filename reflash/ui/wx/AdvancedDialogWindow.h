@@ -1,7 +1,7 @@
 // The advanced dialog's window (template 105).
 #pragma once
 
-#include "TemplateDialog.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 #include "reflash/ui/AdvancedDlg.h"
 
 namespace korui {

@@ -1,12 +1,12 @@
-#include "MainDialogWindow.h"
+#include "reflash/ui/wx/MainDialogWindow.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>
 
-#include "AboutDialogWindow.h"
-#include "AdvancedDialogWindow.h"
-#include "ProgramIcon.h"
-#include "TemplateProgress.h"
+#include "reflash/ui/wx/AboutDialogWindow.h"
+#include "reflash/ui/wx/AdvancedDialogWindow.h"
+#include "reflash/ui/wx/ProgramIcon.h"
+#include "reflash/ui/wx/TemplateProgress.h"
 #include "platform/posix/wx/WxMainThread.h"
 #include "reflash/ui/DialogIds.h"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "TemplateDialog.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 #include "platform/SessionEvents.h"
 #include "reflash/ui/KorvantelReflashDlg.h"
 

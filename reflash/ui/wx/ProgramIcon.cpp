@@ -1,4 +1,4 @@
-#include "ProgramIcon.h"
+#include "reflash/ui/wx/ProgramIcon.h"
 
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>

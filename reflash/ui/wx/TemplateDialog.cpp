@@ -1,4 +1,4 @@
-#include "TemplateDialog.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -9,8 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
-#include "ProgramIcon.h"
-#include "TemplateProgress.h"
+#include "reflash/ui/wx/ProgramIcon.h"
+#include "reflash/ui/wx/TemplateProgress.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "TemplateProgress.h"
+#include "reflash/ui/wx/TemplateProgress.h"
 
 #include <wx/dcclient.h>
 #include <wx/renderer.h>

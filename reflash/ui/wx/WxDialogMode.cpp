@@ -1,8 +1,8 @@
-#include "WxDialogMode.h"
+#include "reflash/ui/wx/WxDialogMode.h"
 
 #include <wx/app.h>
 
-#include "MainDialogWindow.h"
+#include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/app/KorvantelReflashApp.h"
 
 namespace korui {

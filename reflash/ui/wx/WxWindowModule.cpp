@@ -2,7 +2,7 @@
 // boxes and its dialog mode.
 #include <memory>
 
-#include "WxDialogMode.h"
+#include "reflash/ui/wx/WxDialogMode.h"
 #include "platform/UserInterface.h"
 #include "platform/posix/wx/DisplayProbe.h"
 #include "platform/posix/wx/WxRuntime.h"

@@ -1,4 +1,4 @@
-#include "DialogDriver.h"
+#include "tests/gui/dialogs/DialogDriver.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

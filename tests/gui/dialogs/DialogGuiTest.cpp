@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "DialogDriver.h"
-#include "WxAppFixture.h"
+#include "tests/gui/dialogs/DialogDriver.h"
+#include "tests/gui/dialogs/WxAppFixture.h"
 #include "platform/StopSignal.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "reflash/app/AppText.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "DialogDriver.h"
-#include "WxAppFixture.h"
+#include "tests/gui/dialogs/DialogDriver.h"
+#include "tests/gui/dialogs/WxAppFixture.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "reflash/app/AppText.h"
 #include "reflash/res/ProgramResources.h"

@@ -7,12 +7,12 @@
 #include <iostream>
 #include <string>
 
-#include "DialogDriver.h"
-#include "WxAppFixture.h"
-#include "platform/VirtualClock.h"
+#include "tests/gui/dialogs/DialogDriver.h"
+#include "tests/gui/dialogs/WxAppFixture.h"
+#include "platform/fake/VirtualClock.h"
 #include "reflash/app/EmulationBackends.h"
 #include "reflash/app/EngineReflashOperations.h"
-#include "reflash/app/LinuxTransportFactory.h"
+#include "reflash/app/SystemTransportFactory.h"
 #include "reflash/ui/DialogIds.h"
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/WxDialogMode.h"
@@ -55,7 +55,7 @@ TEST_F(EmulatedReflashGuiTest, StartWritesTheNewFirmwareIntoTheTouchpad) {
         std::unique_ptr<EmulationBackends> emulation = EmulationBackends::Open(State(), error);
         ASSERT_TRUE(emulation) << error;
         emulation->Install(*platformScope);
-        LinuxTransportFactory realTransports;
+        SystemTransportFactory realTransports;
         EngineReflashOperations realEngine;
         korui::WxDialogMode mode(nullptr);
         CKorvantelReflashApp dialogApp(realTransports, realEngine, mode);

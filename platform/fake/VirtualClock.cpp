@@ -1,4 +1,4 @@
-#include "VirtualClock.h"
+#include "platform/fake/VirtualClock.h"
 
 namespace platform {
 

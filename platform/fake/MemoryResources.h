@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "ResourceTable.h"
+#include "platform/ResourceTable.h"
 
 namespace platform {
 

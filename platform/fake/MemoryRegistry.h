@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 namespace platform {
 

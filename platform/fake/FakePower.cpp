@@ -1,4 +1,4 @@
-#include "FakePower.h"
+#include "platform/fake/FakePower.h"
 
 namespace platform {
 

@@ -2,9 +2,9 @@
 // default platform, which main points at hardware or at the emulated touchpad.
 #pragma once
 
-#include "TransportFactory.h"
+#include "reflash/app/TransportFactory.h"
 
-class LinuxTransportFactory : public TransportFactory {
+class SystemTransportFactory : public TransportFactory {
 public:
     std::unique_ptr<CReflashDevice> CreateApiDevice(BOOL eraseBeforeWrite) override;
     std::unique_ptr<CReflashDevice> CreateHidDevice(BOOL eraseBeforeWrite) override;

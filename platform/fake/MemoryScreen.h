@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Screen.h"
+#include "platform/Screen.h"
 
 namespace platform {
 

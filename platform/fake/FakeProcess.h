@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Process.h"
+#include "platform/Process.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-#include "MemoryResources.h"
+#include "platform/fake/MemoryResources.h"
 
-#include "StringBlocks.h"
-#include "TextConvert.h"
+#include "platform/StringBlocks.h"
+#include "platform/TextConvert.h"
 
 namespace platform {
 

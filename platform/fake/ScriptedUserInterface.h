@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "UserInterface.h"
+#include "platform/UserInterface.h"
 
 namespace platform {
 

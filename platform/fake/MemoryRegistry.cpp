@@ -1,6 +1,6 @@
-#include "MemoryRegistry.h"
+#include "platform/fake/MemoryRegistry.h"
 
-#include "TextConvert.h"
+#include "platform/TextConvert.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace platform {
 

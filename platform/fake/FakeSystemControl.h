@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SystemControl.h"
+#include "platform/SystemControl.h"
 
 namespace platform {
 

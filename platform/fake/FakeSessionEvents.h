@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "SessionEvents.h"
+#include "platform/SessionEvents.h"
 
 namespace platform {
 

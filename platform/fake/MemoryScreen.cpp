@@ -1,9 +1,9 @@
-#include "MemoryScreen.h"
+#include "platform/fake/MemoryScreen.h"
 
 #include <new>
 #include <vector>
 
-#include "PixelOps.h"
+#include "platform/PixelOps.h"
 
 namespace platform {
 

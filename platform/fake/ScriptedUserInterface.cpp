@@ -1,4 +1,4 @@
-#include "ScriptedUserInterface.h"
+#include "platform/fake/ScriptedUserInterface.h"
 
 namespace platform {
 

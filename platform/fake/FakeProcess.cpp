@@ -1,4 +1,4 @@
-#include "FakeProcess.h"
+#include "platform/fake/FakeProcess.h"
 
 namespace platform {
 

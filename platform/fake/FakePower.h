@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Power.h"
+#include "platform/Power.h"
 
 namespace platform {
 

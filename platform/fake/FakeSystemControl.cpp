@@ -1,4 +1,4 @@
-#include "FakeSystemControl.h"
+#include "platform/fake/FakeSystemControl.h"
 
 namespace platform {
 

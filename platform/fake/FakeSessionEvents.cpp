@@ -1,4 +1,4 @@
-#include "FakeSessionEvents.h"
+#include "platform/fake/FakeSessionEvents.h"
 
 #include <mutex>
 
