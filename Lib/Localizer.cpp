@@ -1,12 +1,12 @@
 #include "Lib/Localizer.h"
 
+#include "Lib/RegistryEx.h"
+#include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/StringBlocks.h"
 #include "platform/TextConvert.h"
 #include "platform/UserInterface.h"
-#include "Lib/RegistryEx.h"
-#include "Lib/Trace.h"
 
 namespace {
 

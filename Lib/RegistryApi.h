@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/Registry.h"
 #include "Lib/KorTypes.h"
+#include "platform/Registry.h"
 
 struct RegistryKeyObject {
     platform::RegistryRoot root;

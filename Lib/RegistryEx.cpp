@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/TextConvert.h"
 #include "Lib/Trace.h"
+#include "platform/TextConvert.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "Lib/RegistryEx.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Platform.h"
 #include "platform/SharedFiles.h"
 #include "platform/TextConvert.h"
-#include "Lib/RegistryEx.h"
 
 ULONG ulTraceMask = 3;
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Lib/Localizer.h"
-#include "platform/fake/FakeProcess.h"
 #include "platform/Platform.h"
 #include "platform/ResourceTable.h"
+#include "platform/fake/FakeProcess.h"
 #include "platform/fake/ScriptedUserInterface.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/res/ProgramResources.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fake/MemoryRegistry.h"
 #include "platform/RegFileReader.h"
+#include "platform/fake/MemoryRegistry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);

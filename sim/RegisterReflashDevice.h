@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "sim/RegisterDevice.h"
 #include "reflash/engine/ReflashDevice.h"
+#include "sim/RegisterDevice.h"
 
 namespace sim {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "OemModules/KorMagnifier/KoraException.h"
 #include "Lib/KorTypes.h"
+#include "OemModules/KorMagnifier/KoraException.h"
 #include "platform/Screen.h"
 
 using CBitmap = std::unique_ptr<platform::ScreenBitmap>;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "OemModules/KorMagnifier/KorMagnifierApp.h"
 #include "Lib/StandardOptions.h"
+#include "OemModules/KorMagnifier/KorMagnifierApp.h"
 #include "OemModules/KorMagnifier/X11MagnifierWindow.h"
 #include "platform/Platform.h"
 #include "platform/UserInterface.h"

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+#include "platform/ResourceTable.h"
 #include "platform/fake/FakePower.h"
 #include "platform/fake/FakeProcess.h"
 #include "platform/fake/FakeSystemControl.h"
-#include "platform/Platform.h"
-#include "platform/ResourceTable.h"
 #include "platform/fake/ScriptedUserInterface.h"
 #include "platform/fake/VirtualClock.h"
 #include "reflash/app/DialogMode.h"

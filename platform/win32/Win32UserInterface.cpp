@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/WideText.h"
 #include "platform/posix/ConsoleUserInterface.h"
+#include "platform/win32/WideText.h"
 
 // The system's headers come after ours: their macros (MB_OK, MessageBox, ...)
 // would otherwise rewrite our own names.

@@ -1,7 +1,7 @@
 #include "reflash/app/DialogMode.h"
 
-#include "reflash/app/AppText.h"
 #include "platform/UserInterface.h"
+#include "reflash/app/AppText.h"
 
 namespace {
 constexpr UINT kCaption = 1100;

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "reflash/app/DialogMode.h"
 #include "Lib/Trace.h"
-#include "reflash/app/LogFile.h"
-#include "reflash/app/SystemControl.h"
-#include "reflash/app/TransportFactory.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/Resources.h"
 #include "platform/UserInterface.h"
+#include "reflash/app/DialogMode.h"
+#include "reflash/app/LogFile.h"
+#include "reflash/app/SystemControl.h"
+#include "reflash/app/TransportFactory.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "reflash/app/AppText.h"
-#include "reflash/app/DeviceEntry.h"
 #include "Lib/KorTypes.h"
 #include "Lib/StandardOptions.h"
+#include "reflash/app/AppText.h"
+#include "reflash/app/DeviceEntry.h"
 #include "reflash/engine/ReflashDevice.h"
 #include "reflash/image/ImageCatalog.h"
 

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <sstream>
 
-#include "reflash/app/KorvantelReflashApp.h"
 #include "Lib/Trace.h"
-#include "reflash/app/TransportFactory.h"
 #include "platform/UserInterface.h"
+#include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/TransportFactory.h"
 
 namespace {
 

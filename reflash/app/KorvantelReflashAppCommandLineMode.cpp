@@ -1,11 +1,11 @@
 // The command-line actions: the firmware ID query and the reflash of the image
 // file named on the command line, with its target check and confirmation.
-#include "reflash/app/KorvantelReflashApp.h"
 #include "Lib/Trace.h"
+#include "platform/UserInterface.h"
+#include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/TransportFactory.h"
-#include "platform/UserInterface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The devices of the transport and the messages for result codes.
-#include "reflash/app/KorvantelReflashApp.h"
 #include "Lib/Trace.h"
+#include "reflash/app/KorvantelReflashApp.h"
 
 namespace {
 

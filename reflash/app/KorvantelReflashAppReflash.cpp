@@ -1,13 +1,13 @@
 // The reflash the main dialog's worker runs: the optional SMBus hand-over,
 // the stress test and the retry without erasing.
+#include "Lib/Trace.h"
+#include "platform/Platform.h"
+#include "platform/UserInterface.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/KorvantelReflashApp.h"
-#include "Lib/Trace.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/WaitCursor.h"
-#include "platform/Platform.h"
-#include "platform/UserInterface.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "reflash/app/WindowModule.h"
 #include "platform/posix/SharedLibrary.h"
+#include "reflash/app/WindowModule.h"
 
 LazyWindows::LazyWindows(std::string modulePath, bool wanted,
                          UnavailableDialogMode::Reason noWindows, int argc, char** argv,

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "reflash/app/DialogMode.h"
 #include "platform/UserInterface.h"
+#include "reflash/app/DialogMode.h"
 
 class WindowModule;
 

@@ -15,8 +15,8 @@ std::unique_ptr<CReflashDevice> SystemTransportFactory::CreateHidDevice(BOOL era
 }
 
 std::unique_ptr<CReflashDevice> SystemTransportFactory::CreateSmbDevice(BOOL eraseBeforeWrite,
-                                                                       BOOL askRestart,
-                                                                       BYTE busAddress) {
+                                                                        BOOL askRestart,
+                                                                        BYTE busAddress) {
     return std::make_unique<CSMBReflashDevice>(busAddress, askRestart ? 1 : 0, eraseBeforeWrite);
 }
 

@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reflash/app/AppText.h"
-#include "reflash/app/DialogMode.h"
-#include "reflash/app/EmulationBackends.h"
-#include "reflash/app/EngineReflashOperations.h"
-#include "reflash/app/KorvantelReflashApp.h"
-#include "reflash/app/LazyWindows.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
-#include "reflash/app/SystemTransportFactory.h"
 #include "platform/Component.h"
 #include "platform/Hid.h"
 #include "platform/Platform.h"
@@ -29,6 +22,13 @@
 #include "platform/posix/resources/LinuxResources.h"
 #include "platform/posix/smb/I2cSmbDriver.h"
 #include "platform/posix/system/LinuxSystem.h"
+#include "reflash/app/AppText.h"
+#include "reflash/app/DialogMode.h"
+#include "reflash/app/EmulationBackends.h"
+#include "reflash/app/EngineReflashOperations.h"
+#include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/LazyWindows.h"
+#include "reflash/app/SystemTransportFactory.h"
 #include "reflash/res/ProgramResources.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // confirming a command, erase-all with its polling, block number, block data
 // and bootloader ID writes, and the two reads that decode completion.
 #include "Lib/Trace.h"
-#include "reflash/engine/ReflashDevice.h"
 #include "platform/Clock.h"
+#include "reflash/engine/ReflashDevice.h"
 
 namespace {
 

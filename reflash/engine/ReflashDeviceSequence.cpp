@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "Lib/Trace.h"
-#include "reflash/engine/ReflashDevice.h"
-#include "reflash/engine/ReflashTime.h"
 #include "platform/Clock.h"
 #include "platform/InterruptGate.h"
 #include "platform/Platform.h"
 #include "platform/TextConvert.h"
+#include "reflash/engine/ReflashDevice.h"
+#include "reflash/engine/ReflashTime.h"
 #include "reflash/image/ImageFormat.h"
 
 namespace {

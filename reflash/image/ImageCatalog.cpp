@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "reflash/image/ImageChecksum.h"
-#include "reflash/image/ImageFileTime.h"
-#include "reflash/image/ImageLayout.h"
 #include "Lib/Trace.h"
 #include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
+#include "reflash/image/ImageChecksum.h"
+#include "reflash/image/ImageFileTime.h"
+#include "reflash/image/ImageLayout.h"
 
 namespace {
 

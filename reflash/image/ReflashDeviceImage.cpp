@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "reflash/image/ImageChecksum.h"
-#include "reflash/image/ImageFormat.h"
-#include "reflash/image/ImageLayout.h"
 #include "Lib/Trace.h"
 #include "platform/Environment.h"
 #include "platform/FileTimes.h"
 #include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
 #include "reflash/engine/ReflashDevice.h"
+#include "reflash/image/ImageChecksum.h"
+#include "reflash/image/ImageFormat.h"
+#include "reflash/image/ImageLayout.h"
 
 using namespace imageformat;
 

@@ -16,10 +16,10 @@
 #include <tuple>
 #include <vector>
 
-#include "reflash/res/RcStringScript.h"
 #include "platform/Resources.h"
 #include "platform/StringBlocks.h"
 #include "platform/TextConvert.h"
+#include "reflash/res/RcStringScript.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "reflash/ui/AboutDlg.h"
 
-#include "reflash/ui/DialogIds.h"
 #include "reflash/app/AppText.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/ui/DialogIds.h"
 
 using namespace dlg;
 

@@ -1,12 +1,12 @@
 #include "reflash/ui/AdvancedDlg.h"
 
-#include "reflash/ui/DialogIds.h"
 #include "platform/Platform.h"
 #include "platform/TextConvert.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/AppText.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/WaitCursor.h"
+#include "reflash/ui/DialogIds.h"
 
 using namespace dlg;
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "reflash/ui/AdvancedDialogView.h"
 #include "reflash/app/DeviceEntry.h"
 #include "reflash/image/ImageCatalog.h"
+#include "reflash/ui/AdvancedDialogView.h"
 
 class CKorvantelReflashApp;
 

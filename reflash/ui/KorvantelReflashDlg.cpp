@@ -1,8 +1,5 @@
 #include "reflash/ui/KorvantelReflashDlg.h"
 
-#include "reflash/ui/AdvancedDlg.h"
-#include "reflash/ui/DialogIds.h"
-#include "reflash/ui/DialogText.h"
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"
@@ -11,6 +8,9 @@
 #include "reflash/app/AppText.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/WaitCursor.h"
+#include "reflash/ui/AdvancedDlg.h"
+#include "reflash/ui/DialogIds.h"
+#include "reflash/ui/DialogText.h"
 
 using namespace dlg;
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "reflash/ui/MainDialogView.h"
 #include "reflash/app/DeviceEntry.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/image/ImageCatalog.h"
+#include "reflash/ui/MainDialogView.h"
 
 class CKorvantelReflashApp;
 class CAdvancedDlg;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/api/EmulatedDriver.h"
 #include "platform/Component.h"
+#include "sim/api/EmulatedDriver.h"
 
 namespace sim {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <type_traits>
 
-#include "sim/api/EmulatedKorObjects.h"
 #include "platform/Platform.h"
 #include "sim/TouchpadState.h"
+#include "sim/api/EmulatedKorObjects.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "sim/hid/HidFace.h"
-#include "sim/hid/HidFaceHost.h"
 #include "platform/Hid.h"
 #include "sim/EmulatedTouchpad.h"
+#include "sim/hid/HidFace.h"
+#include "sim/hid/HidFaceHost.h"
 
 namespace platform {
 class Clock;

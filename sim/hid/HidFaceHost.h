@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/hid/HidFace.h"
 #include "platform/HidCollectionHost.h"
+#include "sim/hid/HidFace.h"
 
 namespace sim {
 

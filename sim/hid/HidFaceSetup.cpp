@@ -5,9 +5,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "sim/hid/HidFace.h"
 #include "platform/HidReportDescriptor.h"
 #include "sim/TouchpadParams.h"
+#include "sim/hid/HidFace.h"
 
 namespace sim {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "sim/smb/SmbFace.h"
 #include "platform/SmbDriver.h"
 #include "sim/EmulatedTouchpad.h"
+#include "sim/smb/SmbFace.h"
 
 namespace platform {
 class Clock;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "Lib/Trace.h"
-#include "platform/fake/MemoryRegistry.h"
 #include "platform/RegFileReader.h"
 #include "platform/TextConvert.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/fake/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"

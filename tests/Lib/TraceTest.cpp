@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fake/MemoryRegistry.h"
 #include "platform/TextConvert.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/fake/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"

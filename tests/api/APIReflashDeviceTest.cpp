@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "tests/api/FakeKorCom.h"
 #include "Lib/Trace.h"
 #include "platform/TextConvert.h"
 #include "platform/fake/VirtualClock.h"
 #include "reflash/transport/api/KorAPI.h"
+#include "tests/api/FakeKorCom.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/AppFakes.h"
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
+#include "platform/ResourceTable.h"
+#include "platform/TextConvert.h"
 #include "platform/fake/FakePower.h"
 #include "platform/fake/FakeProcess.h"
 #include "platform/fake/FakeSystemControl.h"
-#include "platform/ResourceTable.h"
 #include "platform/fake/ScriptedUserInterface.h"
-#include "platform/TextConvert.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/LogFile.h"
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/res/ProgramResources.h"
+#include "tests/app/AppFakes.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 

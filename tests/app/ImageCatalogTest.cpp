@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "tests/app/AppFixture.h"
 #include "reflash/image/ImageCatalog.h"
+#include "tests/app/AppFixture.h"
 
 namespace apptest {
 namespace {

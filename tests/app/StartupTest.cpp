@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "tests/app/AppFixture.h"
 #include "reflash/app/LogFile.h"
+#include "tests/app/AppFixture.h"
 
 namespace apptest {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/E2ESandbox.h"
 #include "reflash/image/ImageBuilder.h"
+#include "tests/e2e/E2ESandbox.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "tests/engine/EngineTestSupport.h"
 #include "sim/RegisterReflashDevice.h"
 #include "sim/Touchpad.h"
+#include "tests/engine/EngineTestSupport.h"
 
 namespace enginetest {
 

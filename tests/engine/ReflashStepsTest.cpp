@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/engine/ReflashFixture.h"
 #include "platform/Power.h"
 #include "reflash/engine/ReflashTime.h"
+#include "tests/engine/ReflashFixture.h"
 
 namespace enginetest {
 namespace {

@@ -3,9 +3,9 @@
 // bootloader, on every way out of the reflash.
 #include <gtest/gtest.h>
 
-#include "tests/engine/ReflashFixture.h"
 #include "platform/InterruptGate.h"
 #include "platform/Platform.h"
+#include "tests/engine/ReflashFixture.h"
 
 namespace enginetest {
 namespace {

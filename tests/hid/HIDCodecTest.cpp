@@ -1,9 +1,9 @@
 // The vendor reports byte by byte, through the report and the device buffers.
 #include <gtest/gtest.h>
 
-#include "tests/hid/HidFakes.h"
 #include "reflash/transport/hid/HIDDevice.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/hid/HidFakes.h"
 
 namespace {
 

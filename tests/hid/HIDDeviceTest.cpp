@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "tests/hid/HidFakes.h"
 #include "reflash/transport/hid/HIDDevice.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/hid/HidFakes.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "tests/hid/HidFakes.h"
 #include "platform/fake/VirtualClock.h"
 #include "reflash/app/SystemControl.h"
 #include "sim/hid/HidFace.h"
 #include "sim/hid/HidFaceHost.h"
+#include "tests/hid/HidFakes.h"
 #include "tests/support/DefaultPlatformScope.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/hid/HidDescriptors.h"
 #include "platform/HidCollectionHost.h"
 #include "platform/HidReportDescriptor.h"
 #include "platform/fake/VirtualClock.h"
@@ -16,6 +15,7 @@
 #include "sim/hid/HidFace.h"
 #include "sim/hid/HidFaceHost.h"
 #include "sim/hid/HidFaceSetup.h"
+#include "tests/hid/HidDescriptors.h"
 #include "tests/support/TempDir.h"
 
 namespace {

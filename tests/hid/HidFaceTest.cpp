@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hid/HidFakes.h"
 #include "platform/fake/VirtualClock.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
 #include "sim/Touchpad.h"
 #include "sim/hid/HidFaceHost.h"
+#include "tests/hid/HidFakes.h"
 
 namespace {
 

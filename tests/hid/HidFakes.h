@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/hid/HidDescriptors.h"
 #include "Lib/Trace.h"
 #include "platform/Hid.h"
 #include "platform/HidReportDescriptor.h"
 #include "platform/TextConvert.h"
 #include "sim/RegisterDevice.h"
+#include "tests/hid/HidDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"
 

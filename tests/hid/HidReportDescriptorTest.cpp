@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hid/HidDescriptors.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/hid/HidDescriptors.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <map>
 
-#include "tests/hid/HidDescriptors.h"
 #include "Lib/Localizer.h"
 #include "platform/ResourceTable.h"
 #include "reflash/res/ProgramResources.h"
 #include "reflash/transport/hid/HIDDeviceList.h"
 #include "reflash/transport/hid/HIDReflashDevice.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/hid/HidDescriptors.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceCapture.h"

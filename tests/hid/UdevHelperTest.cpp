@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/hid/HidDescriptors.h"
 #include "sim/hid/TouchpadHidDescriptor.h"
+#include "tests/hid/HidDescriptors.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Lib/Trace.h"
+#include "platform/TextConvert.h"
 #include "platform/fake/MemoryRegistry.h"
 #include "platform/fake/MemoryResources.h"
 #include "platform/fake/ScriptedUserInterface.h"
-#include "platform/TextConvert.h"
 #include "platform/fake/VirtualClock.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"

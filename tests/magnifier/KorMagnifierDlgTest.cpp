@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/magnifier/MagnifierTestSupport.h"
 #include "OemModules/KorMagnifier/KorMagnifierApp.h"
-#include "tests/magnifier/ScriptedMagnifierWindow.h"
 #include "platform/fake/FakeProcess.h"
 #include "platform/fake/MemoryRegistry.h"
+#include "tests/magnifier/MagnifierTestSupport.h"
+#include "tests/magnifier/ScriptedMagnifierWindow.h"
 #include "tests/support/DefaultPlatformScope.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/fake/MemoryScreen.h"
 #include "platform/Screen.h"
+#include "platform/fake/MemoryScreen.h"
 #include "tests/support/LensModel.h"
 
 namespace magnifiertest {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Lib/Localizer.h"
-#include "platform/fake/MemoryRegistry.h"
 #include "platform/ResourceTable.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/posix/smb/I2cAdapters.h"
 #include "reflash/res/ProgramResources.h"
 #include "reflash/transport/smb/SMBReflashDevice.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "Lib/Trace.h"
-#include "tests/smb/MemoryRegisterDevice.h"
-#include "tests/smb/RecordingSmbDriver.h"
-#include "platform/fake/MemoryRegistry.h"
 #include "platform/TextConvert.h"
+#include "platform/fake/MemoryRegistry.h"
 #include "platform/fake/VirtualClock.h"
 #include "sim/smb/SmbFace.h"
+#include "tests/smb/MemoryRegisterDevice.h"
+#include "tests/smb/RecordingSmbDriver.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
 

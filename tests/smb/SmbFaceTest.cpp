@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/smb/MemoryRegisterDevice.h"
 #include "platform/fake/VirtualClock.h"
+#include "tests/smb/MemoryRegisterDevice.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "tests/system/FakeLogindBus.h"
 #include "platform/posix/system/LinuxPower.h"
 #include "reflash/app/SystemControl.h"
 #include "tests/support/DefaultPlatformScope.h"
+#include "tests/system/FakeLogindBus.h"
 
 namespace {
 

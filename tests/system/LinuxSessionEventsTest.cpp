@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "tests/system/FakeLogindBus.h"
 #include "platform/posix/system/LinuxSessionEvents.h"
+#include "tests/system/FakeLogindBus.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/system/FakeLogindBus.h"
-#include "tests/system/ShutdownCases.h"
 #include "platform/posix/system/LinuxSystem.h"
 #include "platform/posix/system/LinuxSystemControl.h"
 #include "platform/posix/system/ProgramStart.h"
@@ -20,6 +18,8 @@
 #include "reflash/app/SystemControl.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/system/FakeLogindBus.h"
+#include "tests/system/ShutdownCases.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "tests/system/SysfsTree.h"
 #include "platform/posix/system/LinuxPower.h"
 #include "platform/posix/system/LinuxSystem.h"
 #include "platform/posix/system/SysfsPowerSupply.h"
 #include "reflash/app/SystemControl.h"
 #include "tests/support/DefaultPlatformScope.h"
+#include "tests/system/SysfsTree.h"
 
 namespace {
 

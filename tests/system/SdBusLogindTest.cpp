@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/system/FakeLogindService.h"
 #include "platform/posix/system/LinuxSessionEvents.h"
+#include "tests/system/FakeLogindService.h"
 
 namespace {
 

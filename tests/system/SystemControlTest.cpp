@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "Lib/Trace.h"
-#include "tests/system/ShutdownCases.h"
+#include "platform/TextConvert.h"
 #include "platform/fake/FakePower.h"
 #include "platform/fake/FakeSystemControl.h"
-#include "platform/TextConvert.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
+#include "tests/system/ShutdownCases.h"
 
 namespace {
 

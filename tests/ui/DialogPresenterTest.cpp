@@ -5,13 +5,13 @@
 
 #include <functional>
 
-#include "tests/ui/FakeViews.h"
 #include "platform/StopSignal.h"
 #include "reflash/app/AppText.h"
 #include "reflash/ui/AboutDlg.h"
 #include "reflash/ui/AdvancedDlg.h"
 #include "reflash/ui/DialogIds.h"
 #include "tests/app/AppFixture.h"
+#include "tests/ui/FakeViews.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/win/ProgramRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/win/ProgramRun.h"
 
 #include <windows.h>
 

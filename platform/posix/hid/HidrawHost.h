@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/hid/HidrawIoctls.h"
 #include "platform/HidCollectionHost.h"
 #include "platform/HidRaw.h"
 #include "platform/posix/devnodes/DeviceNodeLister.h"
+#include "platform/posix/hid/HidrawIoctls.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 // interrupts them.
 #pragma once
 
-#include "platform/posix/hid/HidrawIoctls.h"
 #include "platform/HidRaw.h"
+#include "platform/posix/hid/HidrawIoctls.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/smb/I2cIo.h"
 #include "platform/SmbDriver.h"
+#include "platform/posix/smb/I2cIo.h"
 
 union i2c_smbus_data;
 

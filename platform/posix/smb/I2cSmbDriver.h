@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/smb/I2cIo.h"
 #include "platform/Registry.h"
 #include "platform/SmbDriver.h"
 #include "platform/posix/devnodes/DeviceNodeLister.h"
+#include "platform/posix/smb/I2cIo.h"
 
 namespace platform {
 

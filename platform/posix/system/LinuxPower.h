@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Power.h"
 #include "platform/posix/system/LogindBus.h"
 #include "platform/posix/system/SysfsPowerSupply.h"
-#include "platform/Power.h"
 
 namespace platform {
 

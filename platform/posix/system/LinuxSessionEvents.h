@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "platform/posix/system/LogindBus.h"
 #include "platform/SessionEvents.h"
+#include "platform/posix/system/LogindBus.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/system/LogindBus.h"
 #include "platform/SystemControl.h"
+#include "platform/posix/system/LogindBus.h"
 
 namespace platform {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "reflash/transport/api/KorAPI.h"
 #include "Lib/Trace.h"
 #include "platform/Clock.h"
 #include "platform/StopSignal.h"
 #include "platform/TextConvert.h"
+#include "reflash/transport/api/KorAPI.h"
 
 namespace {
 

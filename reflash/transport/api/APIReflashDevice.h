@@ -3,9 +3,9 @@
 // component, with the driver switched into its RMI backdoor mode.
 #pragma once
 
-#include "reflash/transport/api/KorDevice.h"
 #include "platform/Platform.h"
 #include "reflash/engine/ReflashDevice.h"
+#include "reflash/transport/api/KorDevice.h"
 
 class CAPIReflashDevice : public CReflashDevice {
 public:

@@ -2,8 +2,8 @@
 // arrow reach the object, or the do-nothing object when it could not be created.
 #pragma once
 
-#include "reflash/transport/api/KorComBinding.h"
 #include "platform/Component.h"
+#include "reflash/transport/api/KorComBinding.h"
 
 template <typename Interface, typename Dummy>
 class KorWrap {

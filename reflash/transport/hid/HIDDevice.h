@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "reflash/transport/hid/HIDReport.h"
 #include "Lib/KorTypes.h"
 #include "platform/Hid.h"
+#include "reflash/transport/hid/HIDReport.h"
 
 // One report type of one device and the one buffer every report of that type
 // passes through.

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "reflash/transport/hid/HIDDevice.h"
 #include "Lib/KorTypes.h"
 #include "platform/DeviceAccess.h"
+#include "reflash/transport/hid/HIDDevice.h"
 
 namespace platform {
 class HidHost;

@@ -4,8 +4,8 @@
 // interrupt line.
 #pragma once
 
-#include "reflash/transport/hid/HIDDeviceList.h"
 #include "reflash/engine/ReflashDevice.h"
+#include "reflash/transport/hid/HIDDeviceList.h"
 
 namespace platform {
 class HidHost;

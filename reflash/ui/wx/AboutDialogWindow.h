@@ -1,8 +1,8 @@
 // The about box's window (template 100).
 #pragma once
 
-#include "reflash/ui/wx/TemplateDialog.h"
 #include "reflash/ui/AboutDlg.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 
 namespace korui {
 

@@ -1,8 +1,8 @@
 // The advanced dialog's window (template 105).
 #pragma once
 
-#include "reflash/ui/wx/TemplateDialog.h"
 #include "reflash/ui/AdvancedDlg.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 
 namespace korui {
 

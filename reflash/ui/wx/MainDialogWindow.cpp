@@ -3,12 +3,12 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 
+#include "platform/posix/wx/WxMainThread.h"
+#include "reflash/ui/DialogIds.h"
 #include "reflash/ui/wx/AboutDialogWindow.h"
 #include "reflash/ui/wx/AdvancedDialogWindow.h"
 #include "reflash/ui/wx/ProgramIcon.h"
 #include "reflash/ui/wx/TemplateProgress.h"
-#include "platform/posix/wx/WxMainThread.h"
-#include "reflash/ui/DialogIds.h"
 
 namespace korui {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "reflash/ui/wx/TemplateDialog.h"
 #include "platform/SessionEvents.h"
 #include "reflash/ui/KorvantelReflashDlg.h"
+#include "reflash/ui/wx/TemplateDialog.h"
 
 namespace korui {
 

@@ -2,8 +2,8 @@
 
 #include <wx/app.h>
 
-#include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/ui/wx/MainDialogWindow.h"
 
 namespace korui {
 

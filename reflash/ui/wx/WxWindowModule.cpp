@@ -2,12 +2,12 @@
 // boxes and its dialog mode.
 #include <memory>
 
-#include "reflash/ui/wx/WxDialogMode.h"
 #include "platform/UserInterface.h"
 #include "platform/posix/wx/DisplayProbe.h"
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
 #include "reflash/app/WindowModule.h"
+#include "reflash/ui/wx/WxDialogMode.h"
 
 namespace {
 

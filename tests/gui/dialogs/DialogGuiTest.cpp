@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gui/dialogs/DialogDriver.h"
-#include "tests/gui/dialogs/WxAppFixture.h"
 #include "platform/StopSignal.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "reflash/app/AppText.h"
@@ -21,6 +19,8 @@
 #include "reflash/ui/wx/AdvancedDialogWindow.h"
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/WxDialogMode.h"
+#include "tests/gui/dialogs/DialogDriver.h"
+#include "tests/gui/dialogs/WxAppFixture.h"
 
 namespace {
 

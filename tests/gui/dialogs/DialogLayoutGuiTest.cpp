@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/gui/dialogs/DialogDriver.h"
-#include "tests/gui/dialogs/WxAppFixture.h"
 #include "platform/posix/resources/LinuxResources.h"
 #include "reflash/app/AppText.h"
 #include "reflash/res/ProgramResources.h"
@@ -25,6 +23,8 @@
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/TemplateProgress.h"
 #include "reflash/ui/wx/WxDialogMode.h"
+#include "tests/gui/dialogs/DialogDriver.h"
+#include "tests/gui/dialogs/WxAppFixture.h"
 // Xlib last: its macros clash with names in the headers above.
 #include "tests/support/XUser.h"  // NOLINT
 

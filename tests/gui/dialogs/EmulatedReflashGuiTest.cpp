@@ -7,8 +7,6 @@
 #include <iostream>
 #include <string>
 
-#include "tests/gui/dialogs/DialogDriver.h"
-#include "tests/gui/dialogs/WxAppFixture.h"
 #include "platform/fake/VirtualClock.h"
 #include "reflash/app/EmulationBackends.h"
 #include "reflash/app/EngineReflashOperations.h"
@@ -16,6 +14,8 @@
 #include "reflash/ui/DialogIds.h"
 #include "reflash/ui/wx/MainDialogWindow.h"
 #include "reflash/ui/wx/WxDialogMode.h"
+#include "tests/gui/dialogs/DialogDriver.h"
+#include "tests/gui/dialogs/WxAppFixture.h"
 
 namespace {
 
