@@ -11,7 +11,8 @@ EmulatedTouchpad::EmulatedTouchpad(std::string path, platform::Clock& clock)
     if (!m_error.empty())
         return;
     m_touchpad = state.Create(clock);
-    // A file that cannot be written still runs; its changes are lost as before.
+    // A file that cannot be written still answers, but its flash refuses
+    // every change: a reflash must fail rather than report flash it lost.
     if (m_touchpad)
         Save();
 }
@@ -26,11 +27,18 @@ std::string EmulatedTouchpad::Save() {
     // The rename gives the file a new inode, so the writer opens it afresh.
     m_writer.reset();
     const TouchpadState state = TouchpadState::Capture(*m_touchpad);
-    if (std::string why = state.Save(m_path); !why.empty())
-        return why;
-    std::string why;
-    m_writer = FlashWriteThrough::Attach(m_path, state.ToText(), *m_touchpad, why);
+    std::string why = state.Save(m_path);
+    if (why.empty())
+        m_writer = FlashWriteThrough::Attach(m_path, state.ToText(), *m_touchpad, why);
+    if (!m_writer)
+        WriteProtect();
     return why;
+}
+
+void EmulatedTouchpad::WriteProtect() {
+    for (std::size_t i = 0; i < m_touchpad->SubDeviceCount(); ++i)
+        m_touchpad->Core(i).SetFlashListener(
+            [](FlashPart, std::size_t, std::size_t) { return false; });
 }
 
 }  // namespace sim

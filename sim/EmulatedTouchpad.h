@@ -24,10 +24,13 @@ public:
     const std::string& Error() const { return m_error; }
     // Only when Ok().
     Touchpad& Device() { return *m_touchpad; }
-    // Writes the whole model back; empty on success, else the reason.
+    // Writes the whole model back; empty on success, else the reason, and
+    // the flash then refuses every change.
     std::string Save();
 
 private:
+    void WriteProtect();
+
     // The member order matters: the writer listens to the touchpad, so it
     // must go first.
     std::string m_path;

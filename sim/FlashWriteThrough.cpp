@@ -53,7 +53,7 @@ std::unique_ptr<FlashWriteThrough> FlashWriteThrough::Attach(const std::string& 
     for (std::size_t i = 0; i < touchpad.SubDeviceCount(); ++i) {
         touchpad.Core(i).SetFlashListener(
             [w = writer.get(), i](FlashPart part, std::size_t offset, std::size_t length) {
-                w->Write(i, part, offset, length);
+                return w->Write(i, part, offset, length);
             });
     }
     return writer;
@@ -67,7 +67,7 @@ FlashWriteThrough::~FlashWriteThrough() {
         m_touchpad.Core(i).SetFlashListener(nullptr);
 }
 
-void FlashWriteThrough::Write(std::size_t device, FlashPart part, std::size_t offset,
+bool FlashWriteThrough::Write(std::size_t device, FlashPart part, std::size_t offset,
                               std::size_t length) {
     const Places& places = m_places[device];
     const TouchpadCore& core = m_touchpad.Core(device);
@@ -82,6 +82,7 @@ void FlashWriteThrough::Write(std::size_t device, FlashPart part, std::size_t of
             Put(places.config + 2 * offset, HexOf(core.Config().data() + offset, length));
             break;
     }
+    return m_ok;
 }
 
 void FlashWriteThrough::Put(std::size_t position, const std::string& text) {

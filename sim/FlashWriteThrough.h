@@ -41,7 +41,8 @@ private:
     };
 
     FlashWriteThrough(Touchpad& touchpad, std::vector<Places> places);
-    void Write(std::size_t device, FlashPart part, std::size_t offset, std::size_t length);
+    // False once the file no longer holds what the flash holds.
+    bool Write(std::size_t device, FlashPart part, std::size_t offset, std::size_t length);
     void Put(std::size_t position, const std::string& text);
 
     Touchpad& m_touchpad;

@@ -331,7 +331,8 @@ std::uint32_t TouchpadCore::Execute(std::uint8_t command, std::uint8_t& status) 
             }
             std::fill(m_firmware.begin(), m_firmware.end(), 0xFF);
             std::fill(m_firmwareErased.begin(), m_firmwareErased.end(), true);
-            Changed(FlashPart::Firmware, 0, m_firmware.size());
+            if (!Changed(FlashPart::Firmware, 0, m_firmware.size()))
+                status = kProgramFailure;
             return t.eraseAllUs;
         case kCmdConfigErase:
             if (!KeyMatches()) {
@@ -340,7 +341,8 @@ std::uint32_t TouchpadCore::Execute(std::uint8_t command, std::uint8_t& status) 
             }
             std::fill(m_config.begin(), m_config.end(), 0xFF);
             std::fill(m_configErased.begin(), m_configErased.end(), true);
-            Changed(FlashPart::Config, 0, m_config.size());
+            if (!Changed(FlashPart::Config, 0, m_config.size()))
+                status = kProgramFailure;
             return t.configEraseUs;
         case kCmdFirmwareWrite:
             status = Program(m_firmware, m_firmwareErased, m_params.firmwareBlockCount,
@@ -380,7 +382,8 @@ std::uint8_t TouchpadCore::Program(std::vector<std::uint8_t>& area, std::vector<
     std::copy_n(m_blockData.begin(), b,
                 area.begin() + static_cast<std::ptrdiff_t>(m_blockNumber * b));
     erased[m_blockNumber] = false;
-    Changed(firmware ? FlashPart::Firmware : FlashPart::Config, m_blockNumber * b, b);
+    if (!Changed(firmware ? FlashPart::Firmware : FlashPart::Config, m_blockNumber * b, b))
+        return kProgramFailure;
     ++m_blockNumber;
     return kSuccess;
 }
@@ -394,9 +397,8 @@ void TouchpadCore::FinishLockdown() {
         Changed(FlashPart::LockState, 0, 0);
 }
 
-void TouchpadCore::Changed(FlashPart part, std::size_t offset, std::size_t length) {
-    if (m_listener)
-        m_listener(part, offset, length);
+bool TouchpadCore::Changed(FlashPart part, std::size_t offset, std::size_t length) {
+    return !m_listener || m_listener(part, offset, length);
 }
 
 void TouchpadCore::EnterBootloader() {

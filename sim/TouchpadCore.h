@@ -32,7 +32,9 @@ class TouchpadCore {
 public:
     // Told of every change to the flash as it happens (offset and length in
     // the area; both 0 for the lock state), so it can persist like real flash.
-    using FlashListener = std::function<void(FlashPart, std::size_t, std::size_t)>;
+    // False when the change could not be kept: the command then reports a
+    // program failure, as flash that cannot be written does.
+    using FlashListener = std::function<bool(FlashPart, std::size_t, std::size_t)>;
 
     static constexpr std::uint8_t kF01Query = 0xA0;
     static constexpr std::uint8_t kF01Command = 0x88;
@@ -117,7 +119,7 @@ private:
     void EnterBootloader();
     // A lockdown takes effect when the bootloader starts again.
     void FinishLockdown();
-    void Changed(FlashPart part, std::size_t offset, std::size_t length);
+    bool Changed(FlashPart part, std::size_t offset, std::size_t length);
 
     TouchpadParams m_params;
     const TouchpadFaults& m_faults;

@@ -2,6 +2,7 @@
 // console), its exit status, its log and the touchpad's state afterwards.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +57,31 @@ TEST_F(ReflashE2ETest, SilentReflashOverSmbWritesTheNewFirmware) {
         << reflash.out;
     EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos);
     EXPECT_NE(Log().find("Device:          Korvantel TouchPad on SMB Port"), std::string::npos);
+}
+
+// Flash that cannot be kept must not pass for written: with its state file on
+// a read-only mount the emulated touchpad still answers, but a reflash fails
+// and the file keeps the old firmware.
+TEST_F(ReflashE2ETest, StateFileThatCannotBeWrittenFailsTheReflash) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and a private mount namespace";
+    CreateTouchpad();
+    MakeImage("VR0002000.img", "--build-id 2000");
+    const std::string before = ReadFile(Path("touchpad.state"));
+    testsupport::WriteFile(Path("read-only.sh"),
+                           "mount --bind touchpad.state touchpad.state || exit 99\n"
+                           "mount -o remount,ro,bind touchpad.state || exit 99\n"
+                           "exec \"$@\"\n");
+    const std::string readOnly = "unshare -m sh read-only.sh '" + kBin + "/KorvantelReflash' ";
+
+    const Outcome reflash = Run(readOnly + "/S /I HID VR0002000.img");
+    EXPECT_NE(reflash.status, 0);
+    EXPECT_NE(reflash.status, 99) << "the read-only mount failed";
+    EXPECT_NE(reflash.err.find("Reflash failed."), std::string::npos) << reflash.err;
+    EXPECT_EQ(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
+    EXPECT_EQ(ReadFile(Path("touchpad.state")), before);
+    const Outcome query = Run(readOnly + "/Q");
+    EXPECT_EQ(query.out, "Current FW ID:  1000\n") << query.err;
 }
 
 // A transport that asks for a restart leaves the touchpad in its bootloader; the
