@@ -108,17 +108,22 @@ TEST_F(WindowsE2ETest, SilentReflashOverHidWritesTheNewFirmware) {
     EXPECT_NE(Reflash("/Q").out.find("Current FW ID:  2000"), std::string::npos);
 }
 
-// The SMBus transport finds its bus address in the system's registry.
+// The SMBus transport finds its bus address in the system's registry. With /T
+// the board check asks the driver: the driver's copy of the touchpad, which
+// only read, must not put back the old firmware when the program ends.
 TEST_F(WindowsE2ETest, SilentReflashOverSmbWithTheBusAddressFromTheRegistry) {
-    CreateTouchpad("--transfer-us 1");
     MakeImage("fw smb.img", "--build-id 3000 --boot-protocol SB2 --ui-protocol SB2");
     RegistryTool(std::string("add ") + kParametersKey +
                  " /v RMIBusAddress /t REG_DWORD /d 0x2c /f");
-    const Outcome reflash = Reflash("/S /I SMB \"fw smb.img\"");
+    for (const char* arguments :
+         {"/S /I SMB \"fw smb.img\"", "/S /T BD4417 /I SMB \"fw smb.img\""}) {
+        CreateTouchpad("--transfer-us 1");
+        const Outcome reflash = Reflash(arguments);
+        EXPECT_EQ(reflash.status, 0) << arguments << "\n" << reflash.err;
+        EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
+        EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos) << arguments;
+    }
     RegistryTool(std::string("delete ") + kParametersKey + " /v RMIBusAddress /f");
-    EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
-    EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos);
 }
 
 // EmitFile is expanded from the process's environment before the trace opens.
@@ -248,20 +253,6 @@ TEST_F(WindowsE2ETest, RegisteredComponentServesAProgramWithoutItsManifest) {
     EXPECT_EQ(registered.status, 0) << registered.err;
     EXPECT_NE(registered.out.find("Current FW ID:  1000\n"), std::string::npos) << registered.out;
     EXPECT_EQ(ReflashAlone("/Q").status, 2);
-}
-
-// The board check of an SMBus reflash asks the driver: the driver's copy of
-// the touchpad, which only read, must not put back the old firmware when the
-// program ends.
-TEST_F(WindowsE2ETest, SmbReflashWithTheDriversBoardCheckKeepsTheNewFirmware) {
-    CreateTouchpad("--transfer-us 1");
-    MakeImage("fw.img", "--build-id 3000 --boot-protocol SB2 --ui-protocol SB2");
-    RegistryTool(std::string("add ") + kParametersKey +
-                 " /v RMIBusAddress /t REG_DWORD /d 0x2c /f");
-    const Outcome reflash = Reflash("/S /T BD4417 /I SMB fw.img");
-    RegistryTool(std::string("delete ") + kParametersKey + " /v RMIBusAddress /f");
-    EXPECT_EQ(reflash.status, 0) << reflash.err << reflash.out;
-    EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos) << ShowTouchpad();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/win32/ModuleFile.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/component/ActivationContext.h"
 #include "platform/win32/component/ComApartment.h"
@@ -18,18 +19,7 @@ bool IsFile(const std::wstring& path) {
 }
 
 std::wstring ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = ModuleFileName(nullptr);
     const std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }

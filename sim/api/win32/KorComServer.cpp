@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/win32/ModuleFile.h"
 #include "sim/api/win32/KorComClassFactory.h"
 #include "sim/api/win32/KorComClasses.h"
 #include "sim/api/win32/KorComRegistration.h"
@@ -20,18 +21,7 @@ std::wstring ServerPath() {
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             reinterpret_cast<LPCWSTR>(&ServerPath), &self))
         return {};
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+    return platform::ModuleFileName(self);
 }
 
 }  // namespace
