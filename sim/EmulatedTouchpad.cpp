@@ -1,8 +1,20 @@
 #include "sim/EmulatedTouchpad.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "sim/TouchpadState.h"
 
 namespace sim {
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 EmulatedTouchpad::EmulatedTouchpad(std::string path, platform::Clock& clock)
     : m_path(std::move(path)) {
@@ -11,9 +23,18 @@ EmulatedTouchpad::EmulatedTouchpad(std::string path, platform::Clock& clock)
     if (!m_error.empty())
         return;
     m_touchpad = state.Create(clock);
+    if (!m_touchpad)
+        return;
+    // A file already in the written form is kept as it is: another copy of the
+    // touchpad (the driver's in a second module) may have it open, and
+    // replacing the file would cut that copy's writes off.
+    const std::string text = state.ToText();
+    std::string why;
+    if (ReadWhole(m_path) == text)
+        m_writer = FlashWriteThrough::Attach(m_path, text, *m_touchpad, why);
     // A file that cannot be written still answers, but its flash refuses
     // every change: a reflash must fail rather than report flash it lost.
-    if (m_touchpad)
+    if (!m_writer)
         Save();
 }
 
@@ -24,6 +45,10 @@ EmulatedTouchpad::~EmulatedTouchpad() {
 std::string EmulatedTouchpad::Save() {
     if (!m_touchpad)
         return m_error;
+    // Every change is in the file already. Writing the model again would put
+    // back what another copy of the touchpad has changed since.
+    if (m_writer && m_writer->Ok())
+        return {};
     // The rename gives the file a new inode, so the writer opens it afresh.
     m_writer.reset();
     const TouchpadState state = TouchpadState::Capture(*m_touchpad);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win32/ModuleFile.h"
 #include "platform/win32/WideText.h"
 
 namespace platform {
@@ -90,18 +91,7 @@ std::string Win32Process::CommonAppDataFolder() {
 }
 
 std::string Win32Process::ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return ".";
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = ModuleFileName(nullptr);
     const auto slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::string(".") : Narrow(path.substr(0, slash));
 }

@@ -8,10 +8,14 @@
 
 namespace sim {
 
+// Objects of this module alive now: a component server may be unloaded only
+// when none is left.
+inline std::atomic<long> g_liveComponentObjects{0};
+
 template <typename Interface>
 class ComponentObject : public Interface {
 public:
-    explicit ComponentObject(const platform::Guid& iid) : m_iid(iid) {}
+    explicit ComponentObject(const platform::Guid& iid) : m_iid(iid) { ++g_liveComponentObjects; }
     ComponentObject(const ComponentObject&) = delete;
     ComponentObject& operator=(const ComponentObject&) = delete;
 
@@ -35,7 +39,7 @@ public:
     }
 
 protected:
-    virtual ~ComponentObject() = default;
+    virtual ~ComponentObject() { --g_liveComponentObjects; }
 
 private:
     const platform::Guid m_iid;

@@ -2,32 +2,20 @@
 // emulated touchpad kept in the state file that KORVANTEL_EMULATE names; with
 // no such file it has no driver to offer and every creation fails, as on a
 // machine whose driver is not installed.
-#include <mutex>
-#include <string>
 #include <type_traits>
 
 #include "platform/Platform.h"
 #include "sim/TouchpadState.h"
 #include "sim/api/EmulatedKorObjects.h"
+#include "sim/api/StateFileDriver.h"
 
 namespace {
 
-// The driver over the state file KORVANTEL_EMULATE names now. Objects made
-// earlier keep their own driver (and its file) alive until they are released.
 std::shared_ptr<sim::EmulatedDriver> CurrentDriver() {
-    static std::mutex mutex;
-    static std::string openPath;
-    static std::shared_ptr<sim::EmulatedDriver> driver;
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::string wanted = sim::TouchpadState::EmulationPath();
-    if (wanted != openPath || (!driver && !wanted.empty())) {
-        driver.reset();
-        platform::Clock* clock = platform::DefaultPlatform().clock;
-        if (!wanted.empty() && clock)
-            driver = sim::EmulatedDriver::OpenStateFile(wanted, *clock);
-        openPath = wanted;
-    }
-    return driver;
+    platform::Clock* clock = platform::DefaultPlatform().clock;
+    if (!clock)
+        return nullptr;
+    return sim::StateFileDriver(sim::TouchpadState::EmulationPath(), *clock);
 }
 
 }  // namespace

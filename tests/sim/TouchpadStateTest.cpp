@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -104,6 +105,36 @@ TEST_F(TouchpadStateTest, FileHoldsTheFlashAsItIsWritten) {
     sim::TouchpadState done;
     ASSERT_EQ(sim::TouchpadState::Load(path, done), "");
     EXPECT_EQ(done.Create(clock)->Core(0).RunningBuildId(), 2001u);
+}
+
+// Two modules of one process may each hold a copy of the touchpad of one file
+// (the program for HID or SMBus, the driver's component for its board check):
+// the copy that only read must neither replace the file under the other's
+// writes nor put its own old flash back when it goes.
+TEST_F(TouchpadStateTest, ACopyThatOnlyReadLeavesTheOthersWritesInPlace) {
+    const std::string path = File("shared.state");
+    ASSERT_EQ(sim::TouchpadState::New(params).Save(path), "");
+    const auto writer = std::make_unique<sim::EmulatedTouchpad>(path, clock);
+    ASSERT_TRUE(writer->Ok()) << writer->Error();
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto reader = std::make_unique<sim::EmulatedTouchpad>(path, clock);
+    ASSERT_TRUE(reader->Ok()) << reader->Error();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the file in the written form was replaced";
+
+    sim::RegisterReflashDevice face(writer->Device());
+    const std::vector<BYTE> image = Image(2001);
+    DWORD id = 0;
+    ASSERT_EQ(face.Reflash(u"", &id, image.data(), static_cast<DWORD>(image.size()), u"a.img", u"",
+                           FALSE),
+              0u);
+    EXPECT_EQ(reader->Save(), "");
+    reader.reset();
+    sim::TouchpadState state;
+    ASSERT_EQ(sim::TouchpadState::Load(path, state), "");
+    EXPECT_EQ(state.Create(clock)->Core(0).RunningBuildId(), 2001u);
 }
 
 // What is not a regular file of sensible size is refused before it is read:

@@ -42,11 +42,15 @@ protected:
     // the program is a Windows path.
     Outcome Program(const std::string& name, const std::string& arguments,
                     std::map<std::string, std::string> change = {}) {
+        return ProgramAt((fs::path(wintest::ProgramFolder()) / name).string(), arguments,
+                         std::move(change));
+    }
+    Outcome ProgramAt(const std::string& program, const std::string& arguments,
+                      std::map<std::string, std::string> change = {}) {
         change.emplace("KORVANTEL_UI", "console");
         change.emplace("KORVANTEL_EMULATE", Path("touchpad.state"));
         change.emplace("KORVANTEL_COMMON_APPDATA", Path("appdata"));
         change.emplace("KORVANTEL_POWEROFF_RECORD", Path("poweroff"));
-        const std::string program = (fs::path(wintest::ProgramFolder()) / name).string();
         Outcome outcome = wintest::Run({"\"" + program + "\" " + arguments, temp.Path(), change});
         outcome.out = Lines(outcome.out);
         outcome.err = Lines(outcome.err);
@@ -63,6 +67,15 @@ protected:
     void MakeImage(const std::string& name, const std::string& options) {
         const Outcome made = Program("korimg.exe", "make " + options + " \"" + name + "\"");
         ASSERT_EQ(made.status, 0) << made.err;
+    }
+    // A copy of the program alone in a folder of its own: no driver component
+    // beside it.
+    Outcome ReflashAlone(const std::string& arguments) {
+        const fs::path folder = Path("alone");
+        fs::create_directory(folder);
+        fs::copy_file(fs::path(wintest::ProgramFolder()) / "KorvantelReflash.exe",
+                      folder / "KorvantelReflash.exe", fs::copy_options::overwrite_existing);
+        return ProgramAt((folder / "KorvantelReflash.exe").string(), arguments);
     }
     std::string ShowTouchpad() { return Program("korvantel-sim.exe", "show touchpad.state").out; }
 
@@ -95,17 +108,22 @@ TEST_F(WindowsE2ETest, SilentReflashOverHidWritesTheNewFirmware) {
     EXPECT_NE(Reflash("/Q").out.find("Current FW ID:  2000"), std::string::npos);
 }
 
-// The SMBus transport finds its bus address in the system's registry.
+// The SMBus transport finds its bus address in the system's registry. With /T
+// the board check asks the driver: the driver's copy of the touchpad, which
+// only read, must not put back the old firmware when the program ends.
 TEST_F(WindowsE2ETest, SilentReflashOverSmbWithTheBusAddressFromTheRegistry) {
-    CreateTouchpad("--transfer-us 1");
     MakeImage("fw smb.img", "--build-id 3000 --boot-protocol SB2 --ui-protocol SB2");
     RegistryTool(std::string("add ") + kParametersKey +
                  " /v RMIBusAddress /t REG_DWORD /d 0x2c /f");
-    const Outcome reflash = Reflash("/S /I SMB \"fw smb.img\"");
+    for (const char* arguments :
+         {"/S /I SMB \"fw smb.img\"", "/S /T BD4417 /I SMB \"fw smb.img\""}) {
+        CreateTouchpad("--transfer-us 1");
+        const Outcome reflash = Reflash(arguments);
+        EXPECT_EQ(reflash.status, 0) << arguments << "\n" << reflash.err;
+        EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
+        EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos) << arguments;
+    }
     RegistryTool(std::string("delete ") + kParametersKey + " /v RMIBusAddress /f");
-    EXPECT_EQ(reflash.status, 0) << reflash.err;
-    EXPECT_NE(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
-    EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos);
 }
 
 // EmitFile is expanded from the process's environment before the trace opens.
@@ -194,6 +212,47 @@ TEST_F(WindowsE2ETest, MissingStateFileIsReportedAndNothingRuns) {
     const Outcome query = Reflash("/Q");
     EXPECT_EQ(query.status, 1);
     EXPECT_NE(query.err.find("cannot use the emulated touchpad"), std::string::npos) << query.err;
+}
+
+// The default transport reaches the emulated driver through KorCom.dll, which
+// COM finds through the manifest beside the program.
+TEST_F(WindowsE2ETest, QueryOnTheDefaultTransportGoesThroughTheComponent) {
+    CreateTouchpad();
+    const Outcome query = Reflash("/Q");
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_NE(query.out.find("Current FW ID:  1000\n"), std::string::npos) << query.out;
+    EXPECT_EQ(Log().find("Cannot create the driver component"), std::string::npos) << Log();
+}
+
+TEST_F(WindowsE2ETest, WithoutTheDriverComponentTheQueryEndsWithResult2) {
+    CreateTouchpad();
+    const Outcome query = ReflashAlone("/Q");
+    EXPECT_EQ(query.status, 2);
+    EXPECT_NE((query.out + query.err)
+                  .find("A Korvantel pointing device driver is required for reflashing."),
+              std::string::npos)
+        << query.out << query.err;
+    EXPECT_NE(Log().find("Cannot connect to Korvantel Driver"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Cannot create the driver component's KorCom.PointingDevice: 0x"),
+              std::string::npos)
+        << Log();
+}
+
+// Registered with regsvr32, the component is found through the registry by a
+// program that has no copy beside it; unregistered, it is gone again.
+TEST_F(WindowsE2ETest, RegisteredComponentServesAProgramWithoutItsManifest) {
+    CreateTouchpad();
+    const std::string server = (fs::path(wintest::ProgramFolder()) / "KorCom.dll").string();
+    const auto regsvr32 = [&](const std::string& options) {
+        return wintest::Run({"regsvr32.exe " + options + " \"" + server + "\"", temp.Path(), {}})
+            .status;
+    };
+    ASSERT_EQ(regsvr32("/s"), 0);
+    const Outcome registered = ReflashAlone("/Q");
+    EXPECT_EQ(regsvr32("/s /u"), 0);
+    EXPECT_EQ(registered.status, 0) << registered.err;
+    EXPECT_NE(registered.out.find("Current FW ID:  1000\n"), std::string::npos) << registered.out;
+    EXPECT_EQ(ReflashAlone("/Q").status, 2);
 }
 
 }  // namespace

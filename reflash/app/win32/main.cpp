@@ -14,6 +14,7 @@
 #include "platform/win32/Win32Power.h"
 #include "platform/win32/Win32Resources.h"
 #include "platform/win32/Win32SystemControl.h"
+#include "platform/win32/component/Win32ComponentLoader.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/EmulationBackends.h"
 #include "reflash/app/EngineReflashOperations.h"
@@ -27,6 +28,7 @@ struct Backends {
     std::unique_ptr<platform::Power> power;
     std::unique_ptr<platform::SystemControl> system;
     std::unique_ptr<EmulationBackends> emulation;
+    std::unique_ptr<platform::ComponentLoader> components;
 };
 
 void WireSystem(Backends& backends, platform::Platform& target) {
@@ -39,6 +41,10 @@ void WireSystem(Backends& backends, platform::Platform& target) {
 
 // False when emulation was asked for and its state file cannot be used.
 bool WireTransports(Backends& backends, platform::Platform& target) {
+    // The driver's objects always come through COM: in emulation mode the
+    // emulated driver is a COM server of its own (KorCom.dll beside the program).
+    backends.components = std::make_unique<platform::Win32ComponentLoader>();
+    target.components = backends.components.get();
     const std::string statePath = platform::LookupEnvironment("KORVANTEL_EMULATE").value_or("");
     if (statePath.empty())
         return true;
@@ -50,6 +56,7 @@ bool WireTransports(Backends& backends, platform::Platform& target) {
         return false;
     }
     backends.emulation->Install(target);
+    target.components = backends.components.get();
     return true;
 }
 
