@@ -4,6 +4,8 @@
 #include "platform/win32/Win32Process.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32UserInterface.h"
+#include "platform/win32/hid/Win32HidHost.h"
+#include "platform/win32/smb/Win32SmbDriver.h"
 
 namespace platform {
 
@@ -17,6 +19,9 @@ Platform MakeDefault() {
     p.registry = new Win32Registry();
     p.process = new Win32Process();
     p.ui = CreateWin32UserInterface().release();
+    // The transports reach the system's devices unless emulation replaces them.
+    p.hid = CreateWin32HidHost().release();
+    p.smb = CreateWin32SmbDriver().release();
     return p;
 }
 

@@ -16,11 +16,14 @@
 #include "sim/hid/HidFaceHost.h"
 #include "sim/hid/HidFaceSetup.h"
 #include "tests/hid/HidDescriptors.h"
+#include "tests/hid/HidFakes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using hidtest::Bytes;
+using hidtest::StreamBus;
+using hidtest::StreamDevice;
 using platform::HidReportType;
 using platform::HidTransferStatus;
 
@@ -69,68 +72,6 @@ TEST(HidCollectionsTest, TooManyTopLevelCollectionsAreRefused) {
     EXPECT_FALSE(d.Parse(bytes.data(), bytes.size()));
     EXPECT_EQ(d.Error(), "too many top-level collections");
 }
-
-// A raw device playing a stream of input reports; each read costs 1 ms.
-class StreamDevice : public platform::HidRawDevice {
-public:
-    struct Log {
-        std::deque<Bytes> input;
-        std::vector<Bytes> written;
-        std::vector<Bytes> features;
-        std::int64_t nowMs = 0;
-    };
-    StreamDevice(Bytes descriptor, Log& log) : m_descriptor(std::move(descriptor)), m_log(log) {}
-
-    bool GetAttributes(platform::HidAttributes&) override { return true; }
-    bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) override {
-        descriptor = m_descriptor;
-        return true;
-    }
-    platform::HidTransfer ReadInput(std::uint8_t* buffer, std::uint32_t length,
-                                    std::uint32_t timeoutMs) override {
-        if (m_log.input.empty()) {
-            m_log.nowMs += timeoutMs;
-            return {HidTransferStatus::TimedOut, 0, 0};
-        }
-        ++m_log.nowMs;
-        const Bytes report = m_log.input.front();
-        m_log.input.pop_front();
-        std::copy_n(report.begin(), std::min<std::size_t>(report.size(), length), buffer);
-        return {HidTransferStatus::Completed, static_cast<std::uint32_t>(report.size()), 0};
-    }
-    platform::HidTransfer WriteOutput(const std::uint8_t* buffer, std::uint32_t length,
-                                      std::uint32_t) override {
-        m_log.written.emplace_back(buffer, buffer + length);
-        return {HidTransferStatus::Completed, length, 0};
-    }
-    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
-        m_log.features.emplace_back(buffer, buffer + length);
-        return true;
-    }
-    std::int64_t NowMs() override { return m_log.nowMs; }
-
-private:
-    Bytes m_descriptor;
-    Log& m_log;
-};
-
-class StreamBus : public platform::HidRawBus {
-public:
-    StreamBus(Bytes descriptor, StreamDevice::Log& log)
-        : m_descriptor(std::move(descriptor)), m_log(log) {}
-    bool EnumerateNodes(std::vector<std::string>& nodes) override {
-        nodes = {"raw"};
-        return true;
-    }
-    std::unique_ptr<platform::HidRawDevice> OpenNode(const std::string&,
-                                                     platform::DeviceAccessError&) override {
-        return std::make_unique<StreamDevice>(m_descriptor, m_log);
-    }
-
-private:
-    Bytes m_descriptor;
-    StreamDevice::Log& m_log;
-};
 
 class CollectionPortTest : public ::testing::Test {
 protected:

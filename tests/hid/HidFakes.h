@@ -1,7 +1,10 @@
 // Doubles for the HID tests: a port that plays a script of input reports, a
-// host listing such ports, a plain register array, and a trace capture.
+// host listing such ports, raw devices playing a stream of input reports, a
+// plain register array, and a trace capture.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -11,6 +14,7 @@
 
 #include "Lib/Trace.h"
 #include "platform/Hid.h"
+#include "platform/HidRaw.h"
 #include "platform/HidReportDescriptor.h"
 #include "platform/TextConvert.h"
 #include "sim/RegisterDevice.h"
@@ -120,6 +124,87 @@ private:
     };
     std::vector<Device> m_devices;
     bool m_listable = true;
+};
+
+// A raw device playing a stream of input reports; each read costs 1 ms and a
+// read that finds nothing its whole limit.
+class StreamDevice : public platform::HidRawDevice {
+public:
+    struct Log {
+        std::deque<Bytes> input;
+        std::vector<Bytes> written;
+        std::vector<Bytes> features;
+        std::int64_t nowMs = 0;
+    };
+    StreamDevice(Bytes descriptor, Log& log) : m_descriptor(std::move(descriptor)), m_log(log) {}
+
+    bool GetAttributes(platform::HidAttributes&) override { return true; }
+    bool GetReportDescriptor(std::vector<std::uint8_t>& descriptor) override {
+        descriptor = m_descriptor;
+        return true;
+    }
+    platform::HidTransfer ReadInput(std::uint8_t* buffer, std::uint32_t length,
+                                    std::uint32_t timeoutMs) override {
+        if (m_log.input.empty()) {
+            m_log.nowMs += timeoutMs;
+            return {platform::HidTransferStatus::TimedOut, 0, 0};
+        }
+        ++m_log.nowMs;
+        const Bytes report = m_log.input.front();
+        m_log.input.pop_front();
+        std::copy_n(report.begin(), std::min<std::size_t>(report.size(), length), buffer);
+        return {platform::HidTransferStatus::Completed, static_cast<std::uint32_t>(report.size()),
+                0};
+    }
+    platform::HidTransfer WriteOutput(const std::uint8_t* buffer, std::uint32_t length,
+                                      std::uint32_t) override {
+        m_log.written.emplace_back(buffer, buffer + length);
+        return {platform::HidTransferStatus::Completed, length, 0};
+    }
+    bool SetFeature(const std::uint8_t* buffer, std::uint32_t length) override {
+        m_log.features.emplace_back(buffer, buffer + length);
+        return true;
+    }
+    std::int64_t NowMs() override { return m_log.nowMs; }
+
+private:
+    Bytes m_descriptor;
+    Log& m_log;
+};
+
+// Stream devices by node name, in the order they were added.
+class StreamBus : public platform::HidRawBus {
+public:
+    StreamBus() = default;
+    // One device named "raw".
+    StreamBus(Bytes descriptor, StreamDevice::Log& log) { Add("raw", std::move(descriptor), log); }
+
+    void Add(std::string node, Bytes descriptor, StreamDevice::Log& log) {
+        m_nodes.push_back({std::move(node), std::move(descriptor), &log});
+    }
+    bool EnumerateNodes(std::vector<std::string>& nodes) override {
+        nodes.clear();
+        for (const Node& node : m_nodes)
+            nodes.push_back(node.name);
+        return true;
+    }
+    std::unique_ptr<platform::HidRawDevice> OpenNode(const std::string& name,
+                                                     platform::DeviceAccessError& error) override {
+        for (const Node& node : m_nodes)
+            if (node.name == name)
+                return std::make_unique<StreamDevice>(node.descriptor, *node.log);
+        error.call = "open";
+        error.error = ENOENT;
+        return nullptr;
+    }
+
+private:
+    struct Node {
+        std::string name;
+        Bytes descriptor;
+        StreamDevice::Log* log;
+    };
+    std::vector<Node> m_nodes;
 };
 
 // 64 KiB of registers with a settable attention line.

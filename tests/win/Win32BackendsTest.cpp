@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Environment.h"
+#include "platform/Platform.h"
 #include "platform/SharedFiles.h"
 #include "platform/StringBlocks.h"
 #include "platform/posix/ConsoleUserInterface.h"
@@ -16,6 +17,8 @@
 #include "platform/win32/Win32Resources.h"
 #include "platform/win32/Win32SystemControl.h"
 #include "platform/win32/Win32UserInterface.h"
+#include "platform/win32/hid/Win32HidHost.h"
+#include "platform/win32/smb/Win32SmbDriver.h"
 #include "tests/support/TempDir.h"
 
 // After our headers: the system's macros would rewrite our names.
@@ -295,6 +298,13 @@ TEST(ClockTest, CounterAdvancesAcrossASleep) {
     const platform::LocalTime now = clock.LocalNow();
     EXPECT_GE(now.year, 2020);
     EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+}
+
+// Without emulation the transports reach the system's HID class and SMBus driver.
+TEST(DefaultPlatformTest, TransportsUseTheSystemsHidClassAndSmbusDriver) {
+    const platform::Platform& p = platform::DefaultPlatform();
+    EXPECT_NE(dynamic_cast<platform::Win32HidHost*>(p.hid), nullptr);
+    EXPECT_NE(dynamic_cast<platform::Win32SmbDriver*>(p.smb), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/win32/hid/Win32HidHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/win/ProgramRun.h"
 
@@ -253,6 +255,36 @@ TEST_F(WindowsE2ETest, RegisteredComponentServesAProgramWithoutItsManifest) {
     EXPECT_EQ(registered.status, 0) << registered.err;
     EXPECT_NE(registered.out.find("Current FW ID:  1000\n"), std::string::npos) << registered.out;
     EXPECT_EQ(ReflashAlone("/Q").status, 2);
+}
+
+// Without emulation the transports reach the system's own devices: Wine has
+// neither the SMBus driver nor a touchpad, and both are said plainly.
+TEST_F(WindowsE2ETest, WithoutEmulationTheSystemsDevicesAreMissingCleanly) {
+    // A HID device here would be the host's own: the program must not reach it.
+    std::vector<std::string> devices;
+    ASSERT_TRUE(platform::CreateWin32HidHost()->EnumerateDevices(devices));
+    ASSERT_TRUE(devices.empty()) << devices.front();
+    MakeImage("fw.img", "--build-id 2000");
+    const struct {
+        const char* arguments;
+        long status;
+        const char* message;
+    } cases[] = {
+        {"/S /I SMB fw.img", 19, "No SMB driver or reflashable device found."},
+        {"/S /I HID fw.img", 18, "No supported devices found."},
+        {"/Q /I HID", 18, "No supported devices found."},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Reflash(c.arguments, {{"KORVANTEL_EMULATE", ""}});
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << c.arguments << "\n" << said;
+        // No advice meant for Linux.
+        EXPECT_EQ(said.find("udev"), std::string::npos) << said;
+        EXPECT_EQ(said.find("modprobe"), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_regular_file(Path("appdata\\Korvantel\\KorReflash\\KorReflash.log")))
+            << c.arguments;
+    }
 }
 
 }  // namespace
