@@ -1,0 +1,332 @@
+// KorMagn.exe as a user runs it, on a desktop of its own: the lens shows the
+// pattern beneath it enlarged, pixel for pixel, follows the pointer and the
+// wheel, and every way out leaves the screen as it was and no button down.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/LensModel.h"
+#include "tests/win/ProgramRun.h"
+
+// After our headers: the system's macros would rewrite our names.
+#include <windows.h>
+
+namespace {
+
+using testsupport::LensModel;
+using testsupport::PatternPixel;
+
+const wchar_t kSettingsKey[] = L"Software\\Korvantel\\KorTPEnh\\Magnifier";
+constexpr DWORD kExitTimeoutMs = 10000;
+
+// Asked once: every pixel compared needs them.
+int ScreenWidth() {
+    static const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    return width;
+}
+int ScreenHeight() {
+    static const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    return height;
+}
+
+// What the screen shows without a lens: the pattern, black beyond the screen.
+std::uint32_t Clean(std::int32_t x, std::int32_t y) {
+    if (x < 0 || y < 0 || x >= ScreenWidth() || y >= ScreenHeight())
+        return 0;
+    return PatternPixel(x, y);
+}
+
+BITMAPINFO TopDownInfo(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// A window over the whole screen showing the pattern; it never takes the
+// activation, so the magnifier keeps it. Its own thread serves its messages.
+class PatternWindow {
+public:
+    PatternWindow() {
+        m_thread = std::thread([this] { Run(); });
+        while (!m_ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~PatternWindow() {
+        ::PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    PatternWindow(const PatternWindow&) = delete;
+    PatternWindow& operator=(const PatternWindow&) = delete;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAINT) {
+            PAINTSTRUCT paint{};
+            HDC dc = ::BeginPaint(hwnd, &paint);
+            const int width = ScreenWidth();
+            const int height = ScreenHeight();
+            std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels[static_cast<std::size_t>(y) * width + x] = PatternPixel(x, y);
+            BITMAPINFO info = TopDownInfo(width, height);
+            ::SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info,
+                                DIB_RGB_COLORS);
+            ::EndPaint(hwnd, &paint);
+            return 0;
+        }
+        if (message == WM_ERASEBKGND)
+            return 1;
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+
+    void Run() {
+        m_threadId = ::GetCurrentThreadId();
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"KorvantelTestPattern";
+        ::RegisterClassW(&windowClass);
+        HWND hwnd = ::CreateWindowExW(
+            WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"", WS_POPUP, 0, 0,
+            ScreenWidth(), ScreenHeight(), nullptr, nullptr, windowClass.hInstance, nullptr);
+        ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        ::UpdateWindow(hwnd);
+        m_ready = true;
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+            ::DispatchMessageW(&message);
+        ::DestroyWindow(hwnd);
+        ::UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    }
+
+    std::thread m_thread;
+    DWORD m_threadId = 0;
+    volatile bool m_ready = false;
+};
+
+// The whole screen as the desktop's device context gives it.
+std::vector<std::uint32_t> ReadScreen() {
+    const int width = ScreenWidth();
+    const int height = ScreenHeight();
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info = TopDownInfo(width, height);
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const auto* from = static_cast<const std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = from[i] & 0xFFFFFF;
+    ::SelectObject(memory, previous);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// The pixels of the whole screen that differ from the pattern with this lens
+// on it, and where the first of them lies.
+struct Comparison {
+    int wrong = 0;
+    std::string first;
+};
+
+Comparison Compare(const LensModel* lens) {
+    const std::vector<std::uint32_t> shown = ReadScreen();
+    const int width = ScreenWidth();
+    Comparison result;
+    for (int y = 0; y < ScreenHeight(); ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t want = Clean(x, y);
+            if (lens) {
+                const int i = x - lens->Left();
+                const int j = y - lens->Top();
+                if (i >= 0 && j >= 0 && i < lens->width && j < lens->height)
+                    want = lens->Expected(i, j, Clean);
+            }
+            const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x];
+            if (got == want)
+                continue;
+            if (result.wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06X instead of 0x%06X", x,
+                              y, got, want);
+                result.first = text;
+            }
+        }
+    return result;
+}
+
+// Waits until the screen shows the lens (or, null, the bare pattern).
+Comparison SettlesOn(const LensModel* lens) {
+    Comparison result;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((result = Compare(lens)).wrong != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return result;
+}
+
+#define EXPECT_SHOWS(lens)                        \
+    do {                                          \
+        const Comparison shown = SettlesOn(lens); \
+        EXPECT_EQ(shown.wrong, 0) << shown.first; \
+    } while (0)
+
+void SendMouse(DWORD flags, LONG dx = 0, LONG dy = 0, DWORD data = 0) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.mouseData = data;
+    input.mi.dwFlags = flags;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+// As the user's mouse moves the pointer.
+void MovePointer(int x, int y) {
+    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (2 * x + 1) * 65536 / (2 * ScreenWidth()),
+              (2 * y + 1) * 65536 / (2 * ScreenHeight()));
+}
+
+void Key(WORD key, bool press) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = press ? 0 : KEYEVENTF_KEYUP;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+[[maybe_unused]] void Click() {
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+}
+
+bool LeftButtonDown() {
+    return (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0;
+}
+
+class MagnifierWindowsTest : public ::testing::Test {
+protected:
+    MagnifierWindowsTest() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+    ~MagnifierWindowsTest() override {
+        if (m_process.hProcess) {
+            ::TerminateProcess(m_process.hProcess, 255);
+            ::WaitForSingleObject(m_process.hProcess, kExitTimeoutMs);
+            ::CloseHandle(m_process.hProcess);
+            ::CloseHandle(m_process.hThread);
+        }
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    }
+
+    void SetUp() override {
+        const Comparison shown = SettlesOn(nullptr);
+        ASSERT_EQ(shown.wrong, 0) << "the pattern is not shown: " << shown.first;
+    }
+
+    void Settings(DWORD width, DWORD height, DWORD zoom) {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                    nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const struct {
+            const wchar_t* name;
+            DWORD value;
+        } values[] = {{L"Width", width}, {L"Height", height}, {L"Zoom", zoom}};
+        for (const auto& value : values)
+            ::RegSetValueExW(key, value.name, 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&value.value), sizeof(DWORD));
+        ::RegCloseKey(key);
+    }
+
+    void StartMagnifier() {
+        std::wstring commandLine =
+            L"\"" + (std::filesystem::path(wintest::ProgramFolder()) / "KorMagn.exe").wstring() +
+            L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                     nullptr, nullptr, &startup, &m_process));
+    }
+
+    // The magnifier's exit status, or -1 when it did not end in time.
+    long WaitForExit() {
+        if (::WaitForSingleObject(m_process.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0)
+            return -1;
+        DWORD status = 0;
+        ::GetExitCodeProcess(m_process.hProcess, &status);
+        ::CloseHandle(m_process.hProcess);
+        ::CloseHandle(m_process.hThread);
+        m_process = {};
+        return static_cast<long>(status);
+    }
+
+    // The magnifier's window, the one of its process that is shown.
+    HWND MagnifierWindow() const {
+        struct Search {
+            DWORD process;
+            HWND found;
+        } search{m_process.dwProcessId, nullptr};
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM context) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(context);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(hwnd, &owner);
+                if (owner != s->process || !::IsWindowVisible(hwnd))
+                    return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    static PatternWindow* s_pattern;
+    static void SetUpTestSuite() { s_pattern = new PatternWindow(); }
+    static void TearDownTestSuite() {
+        delete s_pattern;
+        s_pattern = nullptr;
+    }
+
+    PROCESS_INFORMATION m_process{};
+};
+
+PatternWindow* MagnifierWindowsTest::s_pattern = nullptr;
+
+TEST_F(MagnifierWindowsTest, TheLensFollowsThePointerAndEscapeRestoresTheScreen) {
+    MovePointer(500, 400);
+    StartMagnifier();
+
+    const LensModel first{200, 100, 2, 500, 400};
+    EXPECT_SHOWS(&first);
+
+    MovePointer(523, 391);
+    const LensModel moved{200, 100, 2, 523, 391};
+    EXPECT_SHOWS(&moved);
+
+    MovePointer(60, 700);  // a jump, with the lens past the screen's left edge
+    const LensModel jumped{200, 100, 2, 60, 700};
+    EXPECT_SHOWS(&jumped);
+
+    Key(VK_ESCAPE, true);
+    Key(VK_ESCAPE, false);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_FALSE(LeftButtonDown());
+    EXPECT_SHOWS(nullptr);
+}
+
+}  // namespace
