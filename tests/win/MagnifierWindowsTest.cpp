@@ -139,6 +139,29 @@ std::vector<std::uint32_t> ReadScreen() {
     return pixels;
 }
 
+// Whether lens pixel (i, j) shows what the system's stretched copy may make of
+// the source. Where the zoom divides the lens size every pixel is exact; where
+// it does not, the system may round a column (or row) to the next source pixel.
+bool LensPixelRight(const LensModel& lens, std::int32_t i, std::int32_t j, std::uint32_t got) {
+    if (got == lens.Expected(i, j, Clean))
+        return true;
+    if (i == 0 || j == 0 || i == lens.width - 1 || j == lens.height - 1)
+        return false;  // the frame
+    const std::int32_t sw = lens.width / lens.zoom;
+    const std::int32_t sh = lens.height / lens.zoom;
+    const std::int32_t x = lens.Left() + (lens.width - sw) / 2 +
+                           static_cast<std::int32_t>(std::int64_t{i} * sw / lens.width);
+    const std::int32_t y = lens.Top() + (lens.height - sh) / 2 +
+                           static_cast<std::int32_t>(std::int64_t{j} * sh / lens.height);
+    const std::int32_t dxs = lens.width % lens.zoom ? 1 : 0;
+    const std::int32_t dys = lens.height % lens.zoom ? 1 : 0;
+    for (std::int32_t dy = 0; dy <= dys; ++dy)
+        for (std::int32_t dx = 0; dx <= dxs; ++dx)
+            if (got == Clean(x + dx, y + dy))
+                return true;
+    return false;
+}
+
 // The pixels of the whole screen that differ from the pattern with this lens
 // on it, and where the first of them lies.
 struct Comparison {
@@ -152,14 +175,17 @@ Comparison Compare(const LensModel* lens) {
     Comparison result;
     for (int y = 0; y < ScreenHeight(); ++y)
         for (int x = 0; x < width; ++x) {
+            const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x];
             std::uint32_t want = Clean(x, y);
             if (lens) {
                 const int i = x - lens->Left();
                 const int j = y - lens->Top();
-                if (i >= 0 && j >= 0 && i < lens->width && j < lens->height)
+                if (i >= 0 && j >= 0 && i < lens->width && j < lens->height) {
+                    if (LensPixelRight(*lens, i, j, got))
+                        continue;
                     want = lens->Expected(i, j, Clean);
+                }
             }
-            const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x];
             if (got == want)
                 continue;
             if (result.wrong++ == 0) {
@@ -211,9 +237,16 @@ void Key(WORD key, bool press) {
     ::SendInput(1, &input, sizeof(input));
 }
 
-[[maybe_unused]] void Click() {
+void Click() {
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     SendMouse(MOUSEEVENTF_LEFTUP);
+}
+
+// Control and one step of the wheel, as a user zooms.
+void ControlWheel(int delta) {
+    Key(VK_CONTROL, true);
+    SendMouse(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(delta));
+    Key(VK_CONTROL, false);
 }
 
 bool LeftButtonDown() {
@@ -328,5 +361,131 @@ TEST_F(MagnifierWindowsTest, TheLensFollowsThePointerAndEscapeRestoresTheScreen)
     EXPECT_FALSE(LeftButtonDown());
     EXPECT_SHOWS(nullptr);
 }
+
+TEST_F(MagnifierWindowsTest, TheSettingsAndTheControlWheelSetTheLensAndAClickEndsIt) {
+    Settings(151, 91, 3);
+    MovePointer(300, 250);
+    StartMagnifier();
+    const LensModel lens{151, 91, 3, 300, 250};
+    EXPECT_SHOWS(&lens);
+
+    ControlWheel(WHEEL_DELTA);
+    const LensModel zoomed{151, 91, 4, 300, 250};
+    EXPECT_SHOWS(&zoomed);
+    ControlWheel(-WHEEL_DELTA);
+    ControlWheel(-WHEEL_DELTA);
+    const LensModel least{151, 91, 2, 300, 250};
+    EXPECT_SHOWS(&least);
+
+    Click();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_FALSE(LeftButtonDown());
+    EXPECT_SHOWS(nullptr);
+}
+
+// A user who still holds the button when the magnifier looks for its press:
+// magnifying starts all the same, and the user's own release ends it.
+TEST_F(MagnifierWindowsTest, AButtonHeldAtTheStartIsThePressAndItsReleaseTheEnd) {
+    MovePointer(640, 300);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    StartMagnifier();
+    const LensModel lens{200, 100, 2, 640, 300};
+    EXPECT_SHOWS(&lens);
+    EXPECT_TRUE(LeftButtonDown());
+
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_FALSE(LeftButtonDown());
+    EXPECT_SHOWS(nullptr);
+}
+
+enum class Way { Click, Escape, Close, FocusLoss, EngineFailure };
+
+struct WayOut {
+    const char* name;
+    Way way;
+    long exitCode;
+};
+
+class MagnifierWayOutTest : public MagnifierWindowsTest,
+                            public ::testing::WithParamInterface<WayOut> {
+protected:
+    ~MagnifierWayOutTest() override {
+        if (m_other)
+            ::DestroyWindow(m_other);
+    }
+
+    void End(Way way) {
+        switch (way) {
+            case Way::Click:
+                Click();
+                break;
+            case Way::Escape:
+                Key(VK_ESCAPE, true);
+                Key(VK_ESCAPE, false);
+                break;
+            case Way::Close:
+                ::PostMessageW(MagnifierWindow(), WM_CLOSE, 0, 0);
+                break;
+            case Way::FocusLoss:
+                TakeActivation();
+                break;
+            case Way::EngineFailure:
+                break;  // its zoom setting fails the first press
+        }
+    }
+
+    // Another window becomes the active one, as a click on it would make it.
+    void TakeActivation() {
+        m_other = ::CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                    1, 1, nullptr, nullptr, nullptr, nullptr);
+        ::SetForegroundWindow(m_other);
+    }
+
+    void CloseOther() {
+        if (m_other)
+            ::DestroyWindow(m_other);
+        m_other = nullptr;
+    }
+
+    HWND m_other = nullptr;
+};
+
+// Each way out takes the lens away, leaves no button down and ends with its
+// code; the next magnifier then gets its press and shows its lens.
+TEST_P(MagnifierWayOutTest, RestoresTheScreenAndTheNextMagnifierShowsItsLens) {
+    const WayOut& way = GetParam();
+    const bool failing = way.way == Way::EngineFailure;
+    if (failing)
+        Settings(200, 100, 0x10000);
+    MovePointer(600, 500);
+    StartMagnifier();
+    const LensModel lens{200, 100, 2, 600, 500};
+    if (!failing) {
+        EXPECT_SHOWS(&lens);
+    }
+    End(way.way);
+    EXPECT_EQ(WaitForExit(), way.exitCode);
+    CloseOther();
+    EXPECT_FALSE(LeftButtonDown());
+    EXPECT_SHOWS(nullptr);
+
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    MovePointer(420, 300);
+    StartMagnifier();
+    const LensModel second{200, 100, 2, 420, 300};
+    EXPECT_SHOWS(&second);
+    Click();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_SHOWS(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
+                         ::testing::Values(WayOut{"Click", Way::Click, 0},
+                                           WayOut{"Escape", Way::Escape, 0},
+                                           WayOut{"Close", Way::Close, 0},
+                                           WayOut{"FocusLoss", Way::FocusLoss, 0},
+                                           WayOut{"EngineFailure", Way::EngineFailure, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
