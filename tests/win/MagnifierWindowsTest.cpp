@@ -101,10 +101,22 @@ Comparison SettlesOn(const LensModel* lens) {
     return result;
 }
 
+// Kept as a picture when screenshots are asked for, numbered within the test.
+void ScreenshotOfTheLens() {
+    static int count = 0;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("KorMagn-") + test->name() + "-" + std::to_string(++count);
+    for (char& c : name)
+        if (c == '/')
+            c = '-';
+    wintest::Screenshot(name);
+}
+
 #define EXPECT_SHOWS(lens)                        \
     do {                                          \
         const Comparison shown = SettlesOn(lens); \
         EXPECT_EQ(shown.wrong, 0) << shown.first; \
+        ScreenshotOfTheLens();                    \
     } while (0)
 
 void SendMouse(DWORD flags, LONG dx = 0, LONG dy = 0, DWORD data = 0) {

@@ -7,7 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +135,26 @@ inline std::vector<std::uint32_t> ReadScreen() {
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
     return pixels;
+}
+
+// Keeps the screen as `name`.bmp in the folder named by KORVANTEL_SCREENSHOTS;
+// does nothing when that is not set.
+inline void Screenshot(const std::string& name) {
+    const char* folder = std::getenv("KORVANTEL_SCREENSHOTS");
+    if (!folder || !*folder)
+        return;
+    const std::vector<std::uint32_t> pixels = ReadScreen();
+    BITMAPINFO info = TopDownInfo(ScreenWidth(), ScreenHeight());
+    const auto bytes = static_cast<DWORD>(pixels.size() * sizeof(std::uint32_t));
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    file.bfSize = file.bfOffBits + bytes;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(std::filesystem::path(folder) / (name + ".bmp"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    out.write(reinterpret_cast<const char*>(pixels.data()), bytes);
 }
 
 // Shows the pattern before the first test and takes it away after the last.
