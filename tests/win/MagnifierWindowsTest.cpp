@@ -163,11 +163,13 @@ class MagnifierWindowsTest : public ::testing::Test {
 protected:
     MagnifierWindowsTest() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
     ~MagnifierWindowsTest() override {
-        if (m_process.hProcess) {
-            ::TerminateProcess(m_process.hProcess, 255);
-            ::WaitForSingleObject(m_process.hProcess, kExitTimeoutMs);
-            ::CloseHandle(m_process.hProcess);
-            ::CloseHandle(m_process.hThread);
+        for (PROCESS_INFORMATION* process : {&m_process, &m_second}) {
+            if (!process->hProcess)
+                continue;
+            ::TerminateProcess(process->hProcess, 255);
+            ::WaitForSingleObject(process->hProcess, kExitTimeoutMs);
+            ::CloseHandle(process->hProcess);
+            ::CloseHandle(process->hThread);
         }
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
     }
@@ -192,25 +194,28 @@ protected:
         ::RegCloseKey(key);
     }
 
-    void StartMagnifier() {
+    void StartMagnifier() { Start(m_process); }
+    long WaitForExit() { return WaitForExit(m_process); }
+
+    static void Start(PROCESS_INFORMATION& process) {
         std::wstring commandLine =
             L"\"" + (std::filesystem::path(wintest::ProgramFolder()) / "KorMagn.exe").wstring() +
             L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                     nullptr, nullptr, &startup, &m_process));
+                                     nullptr, nullptr, &startup, &process));
     }
 
     // The magnifier's exit status, or -1 when it did not end in time.
-    long WaitForExit() {
-        if (::WaitForSingleObject(m_process.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0)
+    static long WaitForExit(PROCESS_INFORMATION& process) {
+        if (::WaitForSingleObject(process.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0)
             return -1;
         DWORD status = 0;
-        ::GetExitCodeProcess(m_process.hProcess, &status);
-        ::CloseHandle(m_process.hProcess);
-        ::CloseHandle(m_process.hThread);
-        m_process = {};
+        ::GetExitCodeProcess(process.hProcess, &status);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+        process = {};
         return static_cast<long>(status);
     }
 
@@ -235,6 +240,7 @@ protected:
     }
 
     PROCESS_INFORMATION m_process{};
+    PROCESS_INFORMATION m_second{};
 };
 
 TEST_F(MagnifierWindowsTest, TheLensFollowsThePointerAndEscapeRestoresTheScreen) {
@@ -292,6 +298,24 @@ TEST_F(MagnifierWindowsTest, AButtonHeldAtTheStartIsThePressAndItsReleaseTheEnd)
 
     SendMouse(MOUSEEVENTF_LEFTUP);
     EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_FALSE(LeftButtonDown());
+    EXPECT_SHOWS(nullptr);
+}
+
+// A second magnifier starts like the first; its window takes the activation,
+// which ends the first. Both leave the screen as it was.
+TEST_F(MagnifierWindowsTest, ASecondMagnifierEndsTheFirstAndBothRestoreTheScreen) {
+    MovePointer(500, 400);
+    StartMagnifier();
+    const LensModel lens{200, 100, 2, 500, 400};
+    EXPECT_SHOWS(&lens);
+
+    Start(m_second);
+    EXPECT_EQ(WaitForExit(), 0);
+    // Give the second its press before the click that ends it.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Click();
+    EXPECT_EQ(WaitForExit(m_second), 0);
     EXPECT_FALSE(LeftButtonDown());
     EXPECT_SHOWS(nullptr);
 }
