@@ -320,7 +320,7 @@ TEST_F(MagnifierWindowsTest, ASecondMagnifierEndsTheFirstAndBothRestoreTheScreen
     EXPECT_SHOWS(nullptr);
 }
 
-enum class Way { Click, Escape, Close, FocusLoss, EngineFailure };
+enum class Way { Click, Escape, Close, FocusLoss, CaptureLoss, EndOfSession, EngineFailure };
 
 struct WayOut {
     const char* name;
@@ -351,6 +351,15 @@ protected:
                 break;
             case Way::FocusLoss:
                 TakeActivation();
+                break;
+            case Way::CaptureLoss:
+                // What the system sends a window before a box of its own takes
+                // the mouse: the window's default handling gives up the capture.
+                ::SendMessageW(MagnifierWindow(), WM_CANCELMODE, 0, 0);
+                break;
+            case Way::EndOfSession:
+                ::SendMessageW(MagnifierWindow(), WM_QUERYENDSESSION, 0, 0);
+                ::SendMessageW(MagnifierWindow(), WM_ENDSESSION, TRUE, 0);
                 break;
             case Way::EngineFailure:
                 break;  // its zoom setting fails the first press
@@ -407,6 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
                                            WayOut{"Escape", Way::Escape, 0},
                                            WayOut{"Close", Way::Close, 0},
                                            WayOut{"FocusLoss", Way::FocusLoss, 0},
+                                           WayOut{"CaptureLoss", Way::CaptureLoss, 0},
+                                           WayOut{"EndOfSession", Way::EndOfSession, 0},
                                            WayOut{"EngineFailure", Way::EngineFailure, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
