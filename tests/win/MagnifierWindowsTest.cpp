@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -420,5 +421,69 @@ INSTANTIATE_TEST_SUITE_P(Ways, MagnifierWayOutTest,
                                            WayOut{"EndOfSession", Way::EndOfSession, 0},
                                            WayOut{"EngineFailure", Way::EngineFailure, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What KorMagn.exe carries: its window's template, icon 128, the version and a
+// manifest that runs it as the invoking user with access to other programs' windows.
+class MagnifierResourcesTest : public ::testing::Test {
+protected:
+    MagnifierResourcesTest() {
+        const std::wstring path =
+            (std::filesystem::path(wintest::ProgramFolder()) / "KorMagn.exe").wstring();
+        m_program = ::LoadLibraryExW(path.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    }
+    ~MagnifierResourcesTest() override {
+        if (m_program)
+            ::FreeLibrary(m_program);
+    }
+
+    std::string Resource(WORD type, WORD name) const {
+        const HRSRC found =
+            ::FindResourceW(m_program, MAKEINTRESOURCEW(name), MAKEINTRESOURCEW(type));
+        if (!found)
+            return {};
+        const void* bytes = ::LockResource(::LoadResource(m_program, found));
+        return std::string(static_cast<const char*>(bytes), ::SizeofResource(m_program, found));
+    }
+
+    HMODULE m_program = nullptr;
+};
+
+TEST_F(MagnifierResourcesTest, TheWindowIsASmallTopmostToolPopupWithoutControls) {
+    ASSERT_TRUE(m_program);
+    const std::string dialog = Resource(5, 102);
+    // The extended template's head: version, signature, help ID, extended style,
+    // style, number of controls, then position and size in dialog units.
+    ASSERT_GE(dialog.size(), 26u);
+    struct Head {
+        WORD version;
+        WORD signature;
+        DWORD helpId;
+        DWORD exStyle;
+        DWORD style;
+        WORD controls;
+        short x, y, cx, cy;
+    } head{};
+    std::memcpy(&head, dialog.data(), 26);
+    EXPECT_EQ(head.signature, 0xFFFF);
+    EXPECT_EQ(head.exStyle,
+              static_cast<DWORD>(WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW));
+    EXPECT_EQ(head.style & (WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_BORDER),
+              static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
+    EXPECT_EQ(head.controls, 0);
+    EXPECT_EQ(head.cx, 66);
+    EXPECT_EQ(head.cy, 55);
+}
+
+TEST_F(MagnifierResourcesTest, IconVersionAndManifest) {
+    ASSERT_TRUE(m_program);
+    EXPECT_FALSE(Resource(14, 128).empty());  // icon group
+    EXPECT_FALSE(Resource(16, 1).empty());    // version
+    const std::string manifest = Resource(24, 1);
+    EXPECT_NE(manifest.find("level=\"asInvoker\" uiAccess=\"true\""), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
+}
 
 }  // namespace
