@@ -83,6 +83,15 @@ void CKorMagnifierDlg::OnCancel() {
     m_window.EndDialog(0);
 }
 
+// Without the capture the lens would stop following the pointer and stay on
+// the screen: the magnifier ends as when it loses the activation.
+void CKorMagnifierDlg::OnCaptureLost() {
+    if (!m_bActive)
+        return;
+    StopMagnifying();
+    m_window.PostQuitMessage(0);
+}
+
 void CKorMagnifierDlg::ReadSettings() {
     CRegistryEx key(HKEY_CURRENT_USER, kSettingsKey, FALSE);
     const struct {

@@ -24,6 +24,7 @@ public:
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
     BOOL OnEraseBkgnd() override { return TRUE; }
     void OnCancel() override;
+    void OnCaptureLost() override;
 
     CMagnifier& Magnifier() { return m_magnifier; }
     BOOL IsActive() const { return m_bActive; }

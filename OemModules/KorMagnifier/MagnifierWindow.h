@@ -30,6 +30,8 @@ public:
     virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point) = 0;
     virtual BOOL OnEraseBkgnd() = 0;
     virtual void OnCancel() = 0;
+    // Another window took the mouse capture away while it was held.
+    virtual void OnCaptureLost() = 0;
 };
 
 class MagnifierWindow {

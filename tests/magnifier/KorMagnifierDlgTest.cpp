@@ -235,8 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       EndingCase{"LossOfActivation",
                                  [](CKorMagnifierDlg& d) { d.OnActivate(WA_INACTIVE); }, false},
-                      EndingCase{"Escape", [](CKorMagnifierDlg& d) { d.OnCancel(); }, true}),
+                      EndingCase{"Escape", [](CKorMagnifierDlg& d) { d.OnCancel(); }, true},
+                      EndingCase{"CaptureLost", [](CKorMagnifierDlg& d) { d.OnCaptureLost(); },
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window hears of every capture change, its own release at the end included.
+TEST_F(MagnifierDialogTest, ACaptureLostWhileNotMagnifyingChangesNothing) {
+    dialog.OnCaptureLost();
+    EXPECT_TRUE(window.quitCodes.empty());
+    EXPECT_EQ(window.cursorCount, 0);
+}
 
 TEST_F(MagnifierDialogTest, ActivationItselfChangesNothing) {
     Press();
