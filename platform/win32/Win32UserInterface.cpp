@@ -1,10 +1,11 @@
 #include "platform/win32/Win32UserInterface.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/WideText.h"
 #include "platform/posix/ConsoleUserInterface.h"
+#include "platform/win32/WideText.h"
 
 // The system's headers come after ours: their macros (MB_OK, MessageBox, ...)
 // would otherwise rewrite our own names.
@@ -20,7 +21,13 @@ namespace {
 // Long enough for any path the dialog hands back.
 constexpr DWORD kPathUnits = 32768;
 
+std::atomic<HWND> g_boxOwner{nullptr};
+
 }  // namespace
+
+void* SetBoxOwner(void* window) {
+    return g_boxOwner.exchange(static_cast<HWND>(window));
+}
 
 std::wstring FileDialogFilter(std::string_view filter) {
     std::wstring out = Wide(filter);
@@ -36,7 +43,7 @@ std::wstring FileDialogFilter(std::string_view filter) {
 
 int Win32UserInterface::MessageBox(std::string_view text, std::string_view caption,
                                    std::uint32_t style) {
-    return ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
+    return ::MessageBoxW(g_boxOwner.load(), Wide(text).c_str(), Wide(caption).c_str(), style);
 }
 
 std::optional<std::string> Win32UserInterface::OpenFileDialog(std::string_view title,

@@ -19,6 +19,11 @@ public:
 // zero units, the list ended by two.
 std::wstring FileDialogFilter(std::string_view filter);
 
+// The window that owns every box shown from now on (the dialog in front), so a
+// box keeps its dialog from taking clicks while it is open; null for none.
+// Returns the owner it replaces.
+void* SetBoxOwner(void* window);
+
 // The system's boxes, or the console form when KORVANTEL_UI is "console".
 std::unique_ptr<UserInterface> CreateWin32UserInterface();
 
