@@ -22,6 +22,8 @@ namespace {
 constexpr DWORD kPathUnits = 32768;
 
 std::atomic<HWND> g_boxOwner{nullptr};
+std::atomic<int> g_boxesOpen{0};
+std::atomic<DWORD> g_lastBoxClosed{0};
 
 }  // namespace
 
@@ -43,7 +45,18 @@ std::wstring FileDialogFilter(std::string_view filter) {
 
 int Win32UserInterface::MessageBox(std::string_view text, std::string_view caption,
                                    std::uint32_t style) {
-    return ::MessageBoxW(g_boxOwner.load(), Wide(text).c_str(), Wide(caption).c_str(), style);
+    ++g_boxesOpen;
+    const int answer =
+        ::MessageBoxW(g_boxOwner.load(), Wide(text).c_str(), Wide(caption).c_str(), style);
+    g_lastBoxClosed = ::GetTickCount();
+    --g_boxesOpen;
+    return answer;
+}
+
+bool InputMeantForBox(long messageTime) {
+    // Tick counts wrap; their difference does not.
+    const auto since = static_cast<LONG>(static_cast<DWORD>(messageTime) - g_lastBoxClosed.load());
+    return g_boxesOpen.load() > 0 || since < 0;
 }
 
 std::optional<std::string> Win32UserInterface::OpenFileDialog(std::string_view title,

@@ -24,6 +24,11 @@ std::wstring FileDialogFilter(std::string_view filter);
 // Returns the owner it replaces.
 void* SetBoxOwner(void* window);
 
+// True when input of `messageTime` (GetMessageTime) came while one of the
+// program's boxes was open: it belongs to that box, even when the window
+// system hands it to the window behind only after the box has gone.
+bool InputMeantForBox(long messageTime);
+
 // The system's boxes, or the console form when KORVANTEL_UI is "console".
 std::unique_ptr<UserInterface> CreateWin32UserInterface();
 

@@ -164,12 +164,18 @@ TEST_F(DialogWindowsTest, EscapeAndTheCloseBoxOnTheConfirmationWriteNothing) {
         WindowDriver::ClickItem(main, kStart);
         HWND box = WindowDriver::WaitForWindow(
             [] { return WindowDriver::BoxSaying("will be reflashed with"); });
-        ASSERT_TRUE(box);
+        ASSERT_TRUE(box) << (escape ? "first" : "second") << " confirmation";
         if (escape) {
-            WindowDriver::Activate(box);
+            EXPECT_TRUE(WindowDriver::WaitFor([box] { return ::GetForegroundWindow() == box; }));
             WindowDriver::PressKey(VK_ESCAPE);
         } else {
-            ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);  // the title bar's close box
+            // The close box at the right of the title bar.
+            RECT frame{};
+            ::GetWindowRect(box, &frame);
+            const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+            WindowDriver::ClickScreen(
+                POINT{frame.right - caption / 2 - ::GetSystemMetrics(SM_CXFRAME),
+                      frame.top + caption / 2 + ::GetSystemMetrics(SM_CYFRAME)});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (::IsWindow(box))
@@ -177,6 +183,10 @@ TEST_F(DialogWindowsTest, EscapeAndTheCloseBoxOnTheConfirmationWriteNothing) {
         ASSERT_TRUE(WindowDriver::WaitFor([box] { return !::IsWindow(box); }));
         EXPECT_FALSE(WindowDriver::BoxSaying("We are going to reflash"));
         EXPECT_TRUE(WindowDriver::ItemEnabled(main, kStart));
+        // Wine hands a key the box did not take to the dialog once the box has
+        // gone: Escape must not end the program then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(::IsWindow(main)) << "the dialog ended";
     }
     WindowDriver::ClickItem(main, IDCANCEL);
     EXPECT_EQ(EndOfProgram().status, 0);
@@ -202,8 +212,9 @@ TEST_F(DialogWindowsTest, AdvancedDialogChoosesTheDeviceAndTheImage) {
     WindowDriver::ClickListLine(advanced, kImageList, 1);
     ASSERT_TRUE(WindowDriver::WaitFor(
         [images] { return ::SendMessageW(images, LB_GETCURSEL, 0, 0) == 1; }));
-    EXPECT_NE(WindowDriver::ItemText(advanced, kImageInfo).find("Board Id: 4417, Created: "),
-              std::string::npos);
+    EXPECT_NE(WindowDriver::ItemText(advanced, kImageInfo).find("Board Id: TM4417-001, Created: "),
+              std::string::npos)
+        << WindowDriver::ItemText(advanced, kImageInfo);
     WindowDriver::ClickItem(advanced, IDOK);
     ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
     EXPECT_FALSE(WindowDriver::ItemText(main, kNewVersion).empty());
@@ -215,16 +226,22 @@ TEST_F(DialogWindowsTest, AdvancedDialogChoosesTheDeviceAndTheImage) {
     EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos) << Log();
 }
 
-// Alt+Space opens the system menu; its last item opens the about box.
+// A click on the title bar's icon opens the system menu; its last item, chosen
+// with the keyboard, opens the about box.
 TEST_F(DialogWindowsTest, AboutBoxFromTheSystemMenu) {
     CreateTouchpad();
+    MakeImage("VR0002000.img", "--build-id 2000");
     HWND main = StartProgram();
     ASSERT_TRUE(main);
-    // No image fits: the program says so first.
-    ASSERT_TRUE(AcknowledgeBox("cannot find firmware updates"));
-    WindowDriver::Activate(main);
-    WindowDriver::PressKey(VK_SPACE, true);
-    WindowDriver::PressKey('A');
+    RECT frame{};
+    ::GetWindowRect(main, &frame);
+    const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+    WindowDriver::ClickScreen(POINT{frame.left + caption / 2 + ::GetSystemMetrics(SM_CXFRAME),
+                                    frame.top + caption / 2 + ::GetSystemMetrics(SM_CYFRAME)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Up from no choice is the last item, ours; other systems add items of their own.
+    WindowDriver::PressKey(VK_UP);
+    WindowDriver::PressKey(VK_RETURN);
     HWND about =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kAboutVersion); });
     ASSERT_TRUE(about) << "no about box";

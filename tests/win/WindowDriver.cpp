@@ -129,9 +129,13 @@ bool WindowDriver::ItemEnabled(HWND dialog, int id) {
 
 void WindowDriver::ClickAt(HWND window, POINT client) {
     ::MapWindowPoints(window, nullptr, &client, 1);
-    SendMouse(MOUSEEVENTF_MOVE, client);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, client);
-    SendMouse(MOUSEEVENTF_LEFTUP, client);
+    ClickScreen(client);
+}
+
+void WindowDriver::ClickScreen(POINT screen) {
+    SendMouse(MOUSEEVENTF_MOVE, screen);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, screen);
+    SendMouse(MOUSEEVENTF_LEFTUP, screen);
 }
 
 void WindowDriver::Click(HWND control) {
@@ -163,7 +167,10 @@ void WindowDriver::PressKey(WORD key, bool alt) {
 }
 
 void WindowDriver::Activate(HWND window) {
+    // A click on the window's own area, clear of its controls' middles.
+    ClickAt(window, POINT{2, 2});
     ::SetForegroundWindow(window);
+    WaitFor([window] { return ::GetForegroundWindow() == window; });
 }
 
 void WindowDriver::Screenshot(HWND window, const std::string& name) {

@@ -34,6 +34,7 @@ public:
     // A left click in the middle of a control (or at a point of it), as the mouse makes it.
     static void Click(HWND control);
     static void ClickAt(HWND window, POINT client);
+    static void ClickScreen(POINT screen);
     static void ClickItem(HWND dialog, int id);
     // Clicks a list box's line.
     static void ClickListLine(HWND dialog, int id, int line);

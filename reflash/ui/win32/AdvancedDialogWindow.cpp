@@ -1,6 +1,7 @@
 #include "reflash/ui/win32/AdvancedDialogWindow.h"
 
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32UserInterface.h"
 #include "reflash/ui/AdvancedDialogView.h"
 #include "reflash/ui/DialogIds.h"
 #include "reflash/ui/win32/DialogEvents.h"
@@ -40,12 +41,15 @@ public:
 protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM) override {
         if (message == WM_INITDIALOG) {
-            Centre();
             m_events.InitDialog(*this);
+            Centre();
             return true;  // the system sets the focus
         }
         if (message != WM_COMMAND)
             return false;
+        // Input meant for a box of its own (the catalogue's message) does nothing here.
+        if (!::IsWindowEnabled(Window()) || platform::InputMeantForBox(::GetMessageTime()))
+            return true;
         const int id = LOWORD(wParam);
         const int code = HIWORD(wParam);
         if (code == LBN_SELCHANGE) {

@@ -6,6 +6,7 @@
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SessionEvents.h"
+#include "platform/win32/Win32UserInterface.h"
 #include "reflash/ui/DialogIds.h"
 #include "reflash/ui/win32/AboutDialogWindow.h"
 #include "reflash/ui/win32/DialogEvents.h"
@@ -116,7 +117,7 @@ protected:
             case WM_SYSCOMMAND:
                 return OnSysCommand(static_cast<UINT>(wParam));
             case WM_CLOSE:
-                if (m_closeEnabled && m_events.CanClose())
+                if (ClosingAllowed() && m_closeEnabled && m_events.CanClose())
                     ::EndDialog(Window(), IDCANCEL);
                 return true;
             case WM_PAINT:
@@ -150,11 +151,14 @@ private:
                 ::PostMessageW(window, kSessionMessage, static_cast<WPARAM>(event), 0);
             });
         }
-        Centre();
         m_events.InitDialog();
+        Centre();
     }
 
     bool OnCommand(int id) {
+        // A second confirmation over the first, say, from a click that got past the box.
+        if (platform::InputMeantForBox(::GetMessageTime()))
+            return true;
         switch (id) {
             case IDC_START:
                 m_events.ClickStart();
@@ -181,7 +185,7 @@ private:
 
     // Escape and the Cancel button both come here; a disabled Cancel ends nothing.
     void OnCancel() {
-        if (!::IsWindowEnabled(::GetDlgItem(Window(), IDCANCEL)))
+        if (!ClosingAllowed() || !::IsWindowEnabled(::GetDlgItem(Window(), IDCANCEL)))
             return;
         if (m_events.CanClose())
             ::EndDialog(Window(), IDCANCEL);
@@ -195,9 +199,17 @@ private:
             return true;
         }
         // Alt+F4 and the like while the reflash runs: swallowed, as the greyed item is.
-        if ((command & 0xFFF0) == SC_CLOSE && !(m_closeEnabled && m_events.CanClose()))
+        if ((command & 0xFFF0) == SC_CLOSE &&
+            !(ClosingAllowed() && m_closeEnabled && m_events.CanClose()))
             return true;
         return false;
+    }
+
+    // While a box is open (and for the input typed into it), the dialog does
+    // not end: a key meant for the box, such as Escape, that some window
+    // systems hand on to the dialog must not close it behind the box's back.
+    bool ClosingAllowed() {
+        return ::IsWindowEnabled(Window()) && !platform::InputMeantForBox(::GetMessageTime());
     }
 
     void WatchWorker() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reflash/ui/win32/TemplateDialog.h"
+#include "reflash/ui/win32/TextFit.h"
 
 namespace korwin {
 
@@ -68,6 +69,7 @@ INT_PTR CALLBACK TemplateDialog::Procedure(HWND window, UINT message, WPARAM wPa
 
 void TemplateDialog::SetItemText(int id, const std::string& text) {
     ::SetDlgItemTextW(m_window, id, platform::Wide(text).c_str());
+    FitTexts(m_window);
 }
 
 void TemplateDialog::SetReply(LONG_PTR reply) {
