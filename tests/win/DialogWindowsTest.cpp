@@ -130,6 +130,15 @@ protected:
         ASSERT_TRUE(AcknowledgeBox("We are going to reflash")) << "no warning";
     }
 
+    // A click on the close box at the right of a window's title bar.
+    static void ClickCloseBox(HWND window) {
+        RECT frame{};
+        ::GetWindowRect(window, &frame);
+        const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+        WindowDriver::ClickScreen(POINT{frame.right - caption / 2 - ::GetSystemMetrics(SM_CXFRAME),
+                                        frame.top + caption / 2 + ::GetSystemMetrics(SM_CYFRAME)});
+    }
+
     testsupport::TempDir temp;
     std::thread m_program;
     Outcome m_outcome;
@@ -169,13 +178,7 @@ TEST_F(DialogWindowsTest, EscapeAndTheCloseBoxOnTheConfirmationWriteNothing) {
             EXPECT_TRUE(WindowDriver::WaitFor([box] { return ::GetForegroundWindow() == box; }));
             WindowDriver::PressKey(VK_ESCAPE);
         } else {
-            // The close box at the right of the title bar.
-            RECT frame{};
-            ::GetWindowRect(box, &frame);
-            const int caption = ::GetSystemMetrics(SM_CYCAPTION);
-            WindowDriver::ClickScreen(
-                POINT{frame.right - caption / 2 - ::GetSystemMetrics(SM_CXFRAME),
-                      frame.top + caption / 2 + ::GetSystemMetrics(SM_CYFRAME)});
+            ClickCloseBox(box);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (::IsWindow(box))
@@ -224,6 +227,24 @@ TEST_F(DialogWindowsTest, AdvancedDialogChoosesTheDeviceAndTheImage) {
     WindowDriver::ClickItem(main, IDCANCEL);
     EXPECT_EQ(EndOfProgram().status, 0);
     EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos) << Log();
+}
+
+// Without any image the advanced dialog opens by itself over the main one;
+// its Cancel leaves the main dialog without a choice.
+TEST_F(DialogWindowsTest, WithoutImagesTheAdvancedDialogOpensAtOnce) {
+    CreateTouchpad("--build-id 1000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    HWND advanced =
+        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
+    ASSERT_TRUE(advanced);
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(advanced, kImageList), LB_GETCOUNT, 0, 0), 0);
+    WindowDriver::Activate(advanced);
+    WindowDriver::PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
+    EXPECT_FALSE(WindowDriver::ItemEnabled(main, kStart));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
 }
 
 // A click on the title bar's icon opens the system menu; its last item, chosen
@@ -285,6 +306,11 @@ TEST_F(DialogSessionTest, SuspendIsRefusedWhileTheReflashRunsAndItsNoticeStopsIt
     EXPECT_EQ(Ask(main, WM_POWERBROADCAST, kQuerySuspend, 0), TRUE);
     EXPECT_EQ(Ask(main, WM_QUERYENDSESSION, 0, 0), FALSE);
     EXPECT_FALSE(WindowDriver::ItemEnabled(main, IDCANCEL));
+    // Neither the close box nor Escape ends the dialog while the reflash runs.
+    ClickCloseBox(main);
+    WindowDriver::PressKey(VK_ESCAPE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(::IsWindow(main));
     EXPECT_EQ(Ask(main, WM_POWERBROADCAST, kSuspend, 0), TRUE);
     ASSERT_TRUE(AcknowledgeBox("system being suspended")) << Log();
     EXPECT_NE(Log().find("Terminating reflash due to system suspension."), std::string::npos);
