@@ -326,9 +326,10 @@ TEST_F(DialogSessionTest, TheEndOfTheSessionStopsTheReflash) {
     HWND main = StartSlowReflash();
     ASSERT_TRUE(main);
     EXPECT_EQ(Ask(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
-    EXPECT_TRUE(WindowDriver::WaitFor([this] {
-        return Log().find("Terminating reflash due to user logging off.") != std::string::npos;
-    })) << Log();
+    // The system may end the program as soon as it has the answer: the log
+    // already says why.
+    EXPECT_NE(Log().find("Terminating reflash due to user logging off."), std::string::npos)
+        << Log();
     // The system ends the program after the message; the fixture does it here.
 }
 

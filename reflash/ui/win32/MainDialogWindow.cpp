@@ -146,9 +146,15 @@ private:
         if (m_session) {
             HWND window = Window();
             m_watch = m_session->Watch([this, window](platform::SessionEvent event) {
-                // The urgent part at once; the box after the system has its answer.
                 m_events.StopWorkerNow();
-                ::PostMessageW(window, kSessionMessage, static_cast<WPARAM>(event), 0);
+                if (event == platform::SessionEvent::SuspendNotice) {
+                    // Its box comes after the system has its answer.
+                    ::PostMessageW(window, kSessionMessage, static_cast<WPARAM>(event), 0);
+                } else {
+                    // The process may be ended as soon as the answer is given:
+                    // the log says why now.
+                    OnSessionEvent(event);
+                }
             });
         }
         m_events.InitDialog();
