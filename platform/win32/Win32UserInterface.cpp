@@ -1,5 +1,6 @@
 #include "platform/win32/Win32UserInterface.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,15 @@ namespace {
 // Long enough for any path the dialog hands back.
 constexpr DWORD kPathUnits = 32768;
 
+std::atomic<HWND> g_boxOwner{nullptr};
+std::atomic<int> g_boxesOpen{0};
+std::atomic<DWORD> g_lastBoxClosed{0};
+
 }  // namespace
+
+void* SetBoxOwner(void* window) {
+    return g_boxOwner.exchange(static_cast<HWND>(window));
+}
 
 std::wstring FileDialogFilter(std::string_view filter) {
     std::wstring out = Wide(filter);
@@ -36,7 +45,18 @@ std::wstring FileDialogFilter(std::string_view filter) {
 
 int Win32UserInterface::MessageBox(std::string_view text, std::string_view caption,
                                    std::uint32_t style) {
-    return ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
+    ++g_boxesOpen;
+    const int answer =
+        ::MessageBoxW(g_boxOwner.load(), Wide(text).c_str(), Wide(caption).c_str(), style);
+    g_lastBoxClosed = ::GetTickCount();
+    --g_boxesOpen;
+    return answer;
+}
+
+bool InputMeantForBox(long messageTime) {
+    // Tick counts wrap; their difference does not.
+    const auto since = static_cast<LONG>(static_cast<DWORD>(messageTime) - g_lastBoxClosed.load());
+    return g_boxesOpen.load() > 0 || since < 0;
 }
 
 std::optional<std::string> Win32UserInterface::OpenFileDialog(std::string_view title,

@@ -19,6 +19,16 @@ public:
 // zero units, the list ended by two.
 std::wstring FileDialogFilter(std::string_view filter);
 
+// The window that owns every box shown from now on (the dialog in front), so a
+// box keeps its dialog from taking clicks while it is open; null for none.
+// Returns the owner it replaces.
+void* SetBoxOwner(void* window);
+
+// True when input of `messageTime` (GetMessageTime) came while one of the
+// program's boxes was open: it belongs to that box, even when the window
+// system hands it to the window behind only after the box has gone.
+bool InputMeantForBox(long messageTime);
+
 // The system's boxes, or the console form when KORVANTEL_UI is "console".
 std::unique_ptr<UserInterface> CreateWin32UserInterface();
 

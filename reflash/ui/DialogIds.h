@@ -1,7 +1,6 @@
-// Control and string numbers of the reflash dialogs.
+// Control and string numbers of the reflash dialogs. Plain integer types, so the
+// Windows views can take them beside the system's own headers.
 #pragma once
-
-#include "Lib/KorTypes.h"
 
 namespace dlg {
 
@@ -43,10 +42,10 @@ enum : int {
 };
 
 // The about item of the window menu; system menu commands are multiples of 16.
-inline constexpr UINT IDM_ABOUTBOX = 0x10;
+inline constexpr unsigned int IDM_ABOUTBOX = 0x10;
 
 // Strings.
-enum : UINT {
+enum : unsigned int {
     IDS_ABOUTBOX = 101,
     IDS_CAPTION = 1100,
     IDS_SELECT_DEVICE = 1101,

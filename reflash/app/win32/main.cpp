@@ -13,6 +13,7 @@
 #include "platform/win32/CommandLine.h"
 #include "platform/win32/Win32Power.h"
 #include "platform/win32/Win32Resources.h"
+#include "platform/win32/Win32SessionEvents.h"
 #include "platform/win32/Win32SystemControl.h"
 #include "platform/win32/component/Win32ComponentLoader.h"
 #include "reflash/app/DialogMode.h"
@@ -20,6 +21,7 @@
 #include "reflash/app/EngineReflashOperations.h"
 #include "reflash/app/KorvantelReflashApp.h"
 #include "reflash/app/SystemTransportFactory.h"
+#include "reflash/ui/win32/Win32DialogMode.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ namespace {
 struct Backends {
     std::unique_ptr<platform::Power> power;
     std::unique_ptr<platform::SystemControl> system;
+    // Fed by the main dialog's own window messages.
+    std::unique_ptr<platform::Win32SessionEvents> session;
     std::unique_ptr<EmulationBackends> emulation;
     std::unique_ptr<platform::ComponentLoader> components;
 };
@@ -35,8 +39,15 @@ void WireSystem(Backends& backends, platform::Platform& target) {
     target.resources = platform::MakeWin32Resources();
     backends.power = std::make_unique<platform::Win32Power>();
     backends.system = platform::CreateWin32SystemControl();
+    backends.session = std::make_unique<platform::Win32SessionEvents>();
     target.power = backends.power.get();
     target.system = backends.system.get();
+    target.session = backends.session.get();
+}
+
+// The console asked for (KORVANTEL_UI=console) has no dialogs: dialog mode says so.
+bool ConsoleChosen() {
+    return platform::LookupEnvironment("KORVANTEL_UI").value_or("") == "console";
 }
 
 // False when emulation was asked for and its state file cannot be used.
@@ -80,8 +91,9 @@ int main() {
 
     SystemTransportFactory transports;
     EngineReflashOperations engine;
-    // The dialogs' windows come later; until then dialog mode says so and ends.
-    UnavailableDialogMode dialogs(UnavailableDialogMode::Reason::NoDisplay);
+    UnavailableDialogMode console(UnavailableDialogMode::Reason::ConsoleChosen);
+    korwin::Win32DialogMode windows(backends.session.get());
+    DialogMode& dialogs = ConsoleChosen() ? static_cast<DialogMode&>(console) : windows;
     int exitCode = 0;
     {
         CKorvantelReflashApp app(transports, engine, dialogs);

@@ -1,0 +1,362 @@
+// KorvantelReflash.exe's dialogs as real windows under Wine, driven with the
+// mouse and the keyboard by this program: the whole reflash of an emulated
+// touchpad, the advanced dialog's choice, the about box from the system menu,
+// the confirmation's ways out, and the answers to suspend and the end of the
+// session. Screenshots of the three dialogs go to KORVANTEL_SCREENSHOTS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+#include "tests/win/ProgramRun.h"
+#include "tests/win/WindowDriver.h"
+
+#include <windows.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using wintest::Outcome;
+using wintest::WindowDriver;
+
+// The transport the dialog reflashes through: the default one, the driver's
+// component, which emulation serves in the program itself.
+const char kTransportArguments[] = "";
+
+// Controls of the templates.
+constexpr int kStart = 1006;
+constexpr int kAdvanced = 1007;
+constexpr int kCurrentVersion = 1020;
+constexpr int kNewVersion = 1022;
+constexpr int kProgress = 1000;
+constexpr int kDeviceList = 1009;
+constexpr int kImageList = 1026;
+constexpr int kImageInfo = 1015;
+constexpr int kAboutTitle = 103;
+constexpr int kAboutVersion = 104;
+constexpr UINT kAboutCommand = 0x10;
+
+// Power answers as the system numbers them.
+constexpr WPARAM kQuerySuspend = 0;
+constexpr WPARAM kSuspend = 4;
+constexpr LRESULT kQueryDeny = 0x424D5144;
+
+// The language the program shows, for the screenshots' names.
+std::string LanguageTag() {
+    switch (PRIMARYLANGID(::GetUserDefaultUILanguage())) {
+        case LANG_GERMAN:
+            return "de";
+        case LANG_ARABIC:
+            return "ar";
+        default:
+            return "en";
+    }
+}
+
+class DialogWindowsTest : public ::testing::Test {
+protected:
+    DialogWindowsTest() { fs::create_directory(Path("appdata")); }
+    ~DialogWindowsTest() override {
+        // A test that stopped half-way leaves no program behind.
+        if (m_program.joinable()) {
+            if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, m_processId)) {
+                ::TerminateProcess(process, 255);
+                ::CloseHandle(process);
+            }
+            m_program.join();
+        }
+    }
+
+    std::string Path(const std::string& name) const {
+        return (fs::path(temp.Path()) / name).string();
+    }
+    std::string Log() const {
+        return ReadFile(Path("appdata\\Korvantel\\KorReflash\\KorReflash.log"));
+    }
+    Outcome Tool(const std::string& name, const std::string& arguments) {
+        const std::string program = (fs::path(wintest::ProgramFolder()) / name).string();
+        return wintest::Run({"\"" + program + "\" " + arguments, temp.Path(), {}});
+    }
+    void CreateTouchpad(const std::string& options = "") {
+        const Outcome made = Tool("korvantel-sim.exe", "create touchpad.state --force " + options);
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    void MakeImage(const std::string& name, const std::string& options) {
+        const Outcome made = Tool("korimg.exe", "make " + options + " \"" + name + "\"");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+    std::string ShowTouchpad() { return Tool("korvantel-sim.exe", "show touchpad.state").out; }
+
+    // Starts the program with its windows; returns its main dialog.
+    HWND StartProgram() {
+        const std::string program =
+            (fs::path(wintest::ProgramFolder()) / "KorvantelReflash.exe").string();
+        wintest::ProgramRun run{"\"" + program + "\" " + kTransportArguments,
+                                temp.Path(),
+                                {{"KORVANTEL_UI", ""},
+                                 {"KORVANTEL_EMULATE", Path("touchpad.state")},
+                                 {"KORVANTEL_COMMON_APPDATA", Path("appdata")},
+                                 {"KORVANTEL_POWEROFF_RECORD", Path("poweroff")}}};
+        m_program = std::thread([this, run] { m_outcome = wintest::Run(run); });
+        HWND main = WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kStart); });
+        if (main)
+            ::GetWindowThreadProcessId(main, &m_processId);
+        return main;
+    }
+    // Waits for the program's end; its outcome.
+    Outcome EndOfProgram() {
+        if (m_program.joinable())
+            m_program.join();
+        return m_outcome;
+    }
+
+    // Clicks OK on the box that says `text`; false when no such box came.
+    static bool AcknowledgeBox(const std::string& text, int button = IDOK) {
+        HWND box = WindowDriver::WaitForWindow([&] { return WindowDriver::BoxSaying(text); });
+        if (!box)
+            return false;
+        WindowDriver::ClickItem(box, button);
+        return WindowDriver::WaitFor([box] { return !::IsWindow(box); });
+    }
+
+    // Start, Yes on the confirmation, OK on the warning: the reflash runs.
+    static void StartReflash(HWND main) {
+        ASSERT_TRUE(WindowDriver::ItemEnabled(main, kStart)) << "no image chosen for the touchpad";
+        WindowDriver::ClickItem(main, kStart);
+        ASSERT_TRUE(AcknowledgeBox("will be reflashed with", IDYES)) << "no confirmation";
+        ASSERT_TRUE(AcknowledgeBox("We are going to reflash")) << "no warning";
+    }
+
+    // A click on the close box at the right of a window's title bar.
+    static void ClickCloseBox(HWND window) {
+        RECT frame{};
+        ::GetWindowRect(window, &frame);
+        const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+        WindowDriver::ClickScreen(POINT{frame.right - caption / 2 - ::GetSystemMetrics(SM_CXFRAME),
+                                        frame.top + caption / 2 + ::GetSystemMetrics(SM_CYFRAME)});
+    }
+
+    testsupport::TempDir temp;
+    std::thread m_program;
+    Outcome m_outcome;
+    DWORD m_processId = 0;
+};
+
+TEST_F(DialogWindowsTest, StartWritesTheNewFirmwareAndOkEnds) {
+    CreateTouchpad("--build-id 1000");
+    MakeImage("VR0002000.img", "--build-id 2000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main) << "no main dialog\n" << Log();
+    EXPECT_EQ(WindowDriver::ItemText(main, kCurrentVersion), "1000");
+    StartReflash(main);
+    ASSERT_TRUE(AcknowledgeBox("Reflash succeeded.")) << Log();
+    ASSERT_TRUE(WindowDriver::WaitFor([main] { return WindowDriver::ItemText(main, 2) == "&Ok"; }));
+    // The bar stands where the last firmware block left it.
+    EXPECT_GT(::SendMessageW(::GetDlgItem(main, kProgress), 0x0408 /* PBM_GETPOS */, 0, 0), 90);
+    WindowDriver::ClickItem(main, IDCANCEL);
+    const Outcome ended = EndOfProgram();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos) << Log();
+}
+
+// The confirmation has no Cancel: Escape and its close box leave it open or
+// answer No; either way nothing is written, and No ends the question.
+TEST_F(DialogWindowsTest, EscapeAndTheCloseBoxOnTheConfirmationWriteNothing) {
+    CreateTouchpad("--build-id 1000");
+    MakeImage("VR0002000.img", "--build-id 2000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    for (const bool escape : {true, false}) {
+        WindowDriver::ClickItem(main, kStart);
+        HWND box = WindowDriver::WaitForWindow(
+            [] { return WindowDriver::BoxSaying("will be reflashed with"); });
+        ASSERT_TRUE(box) << (escape ? "first" : "second") << " confirmation";
+        if (escape) {
+            EXPECT_TRUE(WindowDriver::WaitFor([box] { return ::GetForegroundWindow() == box; }));
+            WindowDriver::PressKey(VK_ESCAPE);
+        } else {
+            ClickCloseBox(box);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (::IsWindow(box))
+            WindowDriver::ClickItem(box, IDNO);
+        ASSERT_TRUE(WindowDriver::WaitFor([box] { return !::IsWindow(box); }));
+        EXPECT_FALSE(WindowDriver::BoxSaying("We are going to reflash"));
+        EXPECT_TRUE(WindowDriver::ItemEnabled(main, kStart));
+        // Wine hands a key the box did not take to the dialog once the box has
+        // gone: Escape must not end the program then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(::IsWindow(main)) << "the dialog ended";
+    }
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+    EXPECT_NE(ShowTouchpad().find("build ID 1000"), std::string::npos);
+    EXPECT_EQ(Log().find("CReflashDevice::Reflash"), std::string::npos) << Log();
+}
+
+// The advanced dialog lists the touchpad and both images; the second image,
+// chosen with the mouse, is the one written.
+TEST_F(DialogWindowsTest, AdvancedDialogChoosesTheDeviceAndTheImage) {
+    CreateTouchpad("--build-id 1000");
+    MakeImage("VR0002000.img", "--build-id 2000");
+    MakeImage("VR0003000.img", "--build-id 3000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    WindowDriver::ClickItem(main, kAdvanced);
+    HWND advanced =
+        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
+    ASSERT_TRUE(advanced);
+    HWND images = ::GetDlgItem(advanced, kImageList);
+    ASSERT_EQ(::SendMessageW(::GetDlgItem(advanced, kDeviceList), LB_GETCOUNT, 0, 0), 1);
+    ASSERT_EQ(::SendMessageW(images, LB_GETCOUNT, 0, 0), 2);
+    WindowDriver::ClickListLine(advanced, kImageList, 1);
+    ASSERT_TRUE(WindowDriver::WaitFor(
+        [images] { return ::SendMessageW(images, LB_GETCURSEL, 0, 0) == 1; }));
+    EXPECT_NE(WindowDriver::ItemText(advanced, kImageInfo).find("Board Id: TM4417-001, Created: "),
+              std::string::npos)
+        << WindowDriver::ItemText(advanced, kImageInfo);
+    WindowDriver::ClickItem(advanced, IDOK);
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
+    EXPECT_FALSE(WindowDriver::ItemText(main, kNewVersion).empty());
+    StartReflash(main);
+    ASSERT_TRUE(AcknowledgeBox("Reflash succeeded.")) << Log();
+    ASSERT_TRUE(WindowDriver::WaitFor([main] { return WindowDriver::ItemText(main, 2) == "&Ok"; }));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+    EXPECT_NE(ShowTouchpad().find("build ID 3000"), std::string::npos) << Log();
+}
+
+// Without any image the advanced dialog opens by itself over the main one;
+// its Cancel leaves the main dialog without a choice.
+TEST_F(DialogWindowsTest, WithoutImagesTheAdvancedDialogOpensAtOnce) {
+    CreateTouchpad("--build-id 1000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    HWND advanced =
+        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
+    ASSERT_TRUE(advanced);
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(advanced, kImageList), LB_GETCOUNT, 0, 0), 0);
+    WindowDriver::Activate(advanced);
+    WindowDriver::PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
+    EXPECT_FALSE(WindowDriver::ItemEnabled(main, kStart));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+}
+
+// A click on the title bar's icon opens the system menu; its last item, chosen
+// with the keyboard, opens the about box.
+TEST_F(DialogWindowsTest, AboutBoxFromTheSystemMenu) {
+    CreateTouchpad();
+    MakeImage("VR0002000.img", "--build-id 2000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    RECT frame{};
+    ::GetWindowRect(main, &frame);
+    const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+    WindowDriver::ClickScreen(POINT{frame.left + caption / 2 + ::GetSystemMetrics(SM_CXFRAME),
+                                    frame.top + caption / 2 + ::GetSystemMetrics(SM_CYFRAME)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Up from no choice is the last item, ours; other systems add items of their own.
+    WindowDriver::PressKey(VK_UP);
+    WindowDriver::PressKey(VK_RETURN);
+    HWND about =
+        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kAboutVersion); });
+    ASSERT_TRUE(about) << "no about box";
+    EXPECT_EQ(WindowDriver::Text(about), "About Korvantel TouchPad Reflash");
+    EXPECT_EQ(WindowDriver::ItemText(about, kAboutTitle), "Korvantel TouchPad Reflash Application");
+    EXPECT_EQ(WindowDriver::ItemText(about, kAboutVersion), "Version 17.0.8.2 - 08/13/13");
+    WindowDriver::ClickItem(about, IDOK);
+    ASSERT_TRUE(WindowDriver::WaitFor([about] { return !::IsWindow(about); }));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &answer);
+    return static_cast<LRESULT>(answer);
+}
+
+// A slow touchpad: the reflash runs for seconds, time to send the system's messages.
+class DialogSessionTest : public DialogWindowsTest {
+protected:
+    HWND StartSlowReflash() {
+        CreateTouchpad("--build-id 1000 --program-us 200000");
+        MakeImage("VR0002000.img", "--build-id 2000");
+        HWND main = StartProgram();
+        if (!main)
+            return nullptr;
+        // Idle, nothing is refused.
+        EXPECT_EQ(Ask(main, WM_POWERBROADCAST, kQuerySuspend, 1), TRUE);
+        EXPECT_EQ(Ask(main, WM_QUERYENDSESSION, 0, 0), TRUE);
+        StartReflash(main);
+        return main;
+    }
+};
+
+TEST_F(DialogSessionTest, SuspendIsRefusedWhileTheReflashRunsAndItsNoticeStopsIt) {
+    HWND main = StartSlowReflash();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Ask(main, WM_POWERBROADCAST, kQuerySuspend, 1), kQueryDeny);
+    // A query that allows no answer is not refused.
+    EXPECT_EQ(Ask(main, WM_POWERBROADCAST, kQuerySuspend, 0), TRUE);
+    EXPECT_EQ(Ask(main, WM_QUERYENDSESSION, 0, 0), FALSE);
+    EXPECT_FALSE(WindowDriver::ItemEnabled(main, IDCANCEL));
+    // Neither the close box nor Escape ends the dialog while the reflash runs.
+    ClickCloseBox(main);
+    WindowDriver::PressKey(VK_ESCAPE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(::IsWindow(main));
+    EXPECT_EQ(Ask(main, WM_POWERBROADCAST, kSuspend, 0), TRUE);
+    ASSERT_TRUE(AcknowledgeBox("system being suspended")) << Log();
+    EXPECT_NE(Log().find("Terminating reflash due to system suspension."), std::string::npos);
+    // The user can leave now.
+    ASSERT_TRUE(
+        WindowDriver::WaitFor([main] { return WindowDriver::ItemEnabled(main, IDCANCEL); }));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+    EXPECT_EQ(ShowTouchpad().find("build ID 2000"), std::string::npos);
+}
+
+TEST_F(DialogSessionTest, TheEndOfTheSessionStopsTheReflash) {
+    HWND main = StartSlowReflash();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Ask(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+    // The system may end the program as soon as it has the answer: the log
+    // already says why.
+    EXPECT_NE(Log().find("Terminating reflash due to user logging off."), std::string::npos)
+        << Log();
+    // The system ends the program after the message; the fixture does it here.
+}
+
+// The three dialogs as the user sees them, in the language of the test's locale.
+TEST_F(DialogWindowsTest, ScreenshotsOfTheDialogs) {
+    CreateTouchpad("--build-id 1000");
+    MakeImage("VR0002000.img", "--build-id 2000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    const std::string language = LanguageTag();
+    WindowDriver::Screenshot(main, "win-main-" + language);
+    ::PostMessageW(main, WM_SYSCOMMAND, kAboutCommand, 0);
+    HWND about =
+        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kAboutVersion); });
+    ASSERT_TRUE(about);
+    WindowDriver::Screenshot(about, "win-about-" + language);
+    WindowDriver::ClickItem(about, IDOK);
+    ASSERT_TRUE(WindowDriver::WaitFor([about] { return !::IsWindow(about); }));
+    WindowDriver::ClickItem(main, kAdvanced);
+    HWND advanced =
+        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
+    ASSERT_TRUE(advanced);
+    WindowDriver::Screenshot(advanced, "win-advanced-" + language);
+    WindowDriver::ClickItem(advanced, IDCANCEL);
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+}
+
+}  // namespace

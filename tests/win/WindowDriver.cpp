@@ -1,0 +1,220 @@
+#include "tests/win/WindowDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/win32/WideText.h"
+
+namespace wintest {
+
+namespace {
+
+using platform::Narrow;
+using platform::Wide;
+
+constexpr auto kLimit = std::chrono::seconds(30);
+constexpr auto kPoll = std::chrono::milliseconds(50);
+
+std::string ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return Narrow(name);
+}
+
+// The visible top-level dialogs of every program.
+std::vector<HWND> Dialogs() {
+    std::vector<HWND> found;
+    ::EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            if (::IsWindowVisible(window) && ClassOf(window) == "#32770")
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void SendMouse(DWORD flags, POINT screen) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = static_cast<LONG>((screen.x * 65535 + width / 2) / (width - 1));
+    input.mi.dy = static_cast<LONG>((screen.y * 65535 + height / 2) / (height - 1));
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+void SendKey(WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ::SendInput(1, &input, sizeof(input));
+}
+
+}  // namespace
+
+HWND WindowDriver::WaitForWindow(const std::function<HWND()>& found) {
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    do {
+        if (HWND window = found())
+            return window;
+        std::this_thread::sleep_for(kPoll);
+    } while (std::chrono::steady_clock::now() < end);
+    return nullptr;
+}
+
+bool WindowDriver::WaitFor(const std::function<bool()>& condition) {
+    return WaitForWindow([&] { return condition() ? ::GetDesktopWindow() : nullptr; }) != nullptr;
+}
+
+HWND WindowDriver::DialogWith(int controlId) {
+    for (HWND dialog : Dialogs()) {
+        if (::GetDlgItem(dialog, controlId))
+            return dialog;
+    }
+    return nullptr;
+}
+
+HWND WindowDriver::BoxSaying(const std::string& text) {
+    for (HWND dialog : Dialogs()) {
+        if (StaticTexts(dialog).find(text) != std::string::npos)
+            return dialog;
+    }
+    return nullptr;
+}
+
+HWND WindowDriver::DialogTitled(const std::string& title) {
+    for (HWND dialog : Dialogs()) {
+        if (Text(dialog) == title)
+            return dialog;
+    }
+    return nullptr;
+}
+
+std::string WindowDriver::Text(HWND window) {
+    wchar_t text[1024] = {};
+    // WM_GETTEXT is carried between programs; GetWindowText is not, for controls.
+    ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 2000, nullptr);
+    return Narrow(text);
+}
+
+std::string WindowDriver::ItemText(HWND dialog, int id) {
+    HWND item = ::GetDlgItem(dialog, id);
+    return item ? Text(item) : std::string();
+}
+
+std::string WindowDriver::StaticTexts(HWND window) {
+    std::string texts;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM out) -> BOOL {
+            if (ClassOf(child) == "Static")
+                *reinterpret_cast<std::string*>(out) += Text(child) + "\n";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+bool WindowDriver::ItemEnabled(HWND dialog, int id) {
+    HWND item = ::GetDlgItem(dialog, id);
+    return item && ::IsWindowEnabled(item);
+}
+
+void WindowDriver::ClickAt(HWND window, POINT client) {
+    ::MapWindowPoints(window, nullptr, &client, 1);
+    ClickScreen(client);
+}
+
+void WindowDriver::ClickScreen(POINT screen) {
+    SendMouse(MOUSEEVENTF_MOVE, screen);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, screen);
+    SendMouse(MOUSEEVENTF_LEFTUP, screen);
+}
+
+void WindowDriver::Click(HWND control) {
+    RECT area{};
+    ::GetClientRect(control, &area);
+    ClickAt(control, POINT{area.right / 2, area.bottom / 2});
+}
+
+void WindowDriver::ClickItem(HWND dialog, int id) {
+    Click(::GetDlgItem(dialog, id));
+}
+
+void WindowDriver::ClickListLine(HWND dialog, int id, int line) {
+    HWND list = ::GetDlgItem(dialog, id);
+    const LRESULT height = ::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    const LRESULT top = ::SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    RECT area{};
+    ::GetClientRect(list, &area);
+    ClickAt(list, POINT{area.right / 2, static_cast<LONG>((line - top) * height + height / 2)});
+}
+
+void WindowDriver::PressKey(WORD key, bool alt) {
+    if (alt)
+        SendKey(VK_MENU, false);
+    SendKey(key, false);
+    SendKey(key, true);
+    if (alt)
+        SendKey(VK_MENU, true);
+}
+
+void WindowDriver::Activate(HWND window) {
+    // A click on the window's own area, clear of its controls' middles.
+    ClickAt(window, POINT{2, 2});
+    ::SetForegroundWindow(window);
+    WaitFor([window] { return ::GetForegroundWindow() == window; });
+}
+
+void WindowDriver::Screenshot(HWND window, const std::string& name) {
+    const char* folder = std::getenv("KORVANTEL_SCREENSHOTS");
+    if (!folder || !*folder)
+        return;
+    // The program draws on its own schedule; give it a moment to reach the screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    RECT area{};
+    ::GetWindowRect(window, &area);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up, as the file keeps it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, picture);
+    ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    ::GdiFlush();
+    const DWORD rowBytes = static_cast<DWORD>((width * 3 + 3) & ~3);
+    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    header.bfSize = header.bfOffBits + imageBytes;
+    std::string target(folder);
+    if (!target.empty() && target[0] == '/')
+        target = "Z:" + target;  // a Unix path, as the test runner names it
+    std::filesystem::create_directories(target);
+    std::ofstream file(std::filesystem::path(target) / (name + ".bmp"), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(&header), sizeof(header));
+    file.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(info.bmiHeader));
+    file.write(static_cast<const char*>(bits), imageBytes);
+    ::SelectObject(memory, old);
+    ::DeleteObject(picture);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+}
+
+}  // namespace wintest

@@ -1,0 +1,50 @@
+// Drives another program's windows as a user does, from a Windows program run
+// under the same Wine: it finds them by what they show, clicks their controls
+// with the mouse, types keys, reads their texts and photographs them.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace wintest {
+
+class WindowDriver {
+public:
+    // Waits until `found` gives a window; null after the limit.
+    static HWND WaitForWindow(const std::function<HWND()>& found);
+    static bool WaitFor(const std::function<bool()>& condition);
+
+    // A visible top-level dialog (class #32770) that has a control `controlId`.
+    static HWND DialogWith(int controlId);
+    // A visible message box whose texts contain `text`.
+    static HWND BoxSaying(const std::string& text);
+    // Any visible top-level dialog with this title.
+    static HWND DialogTitled(const std::string& title);
+
+    static std::string Text(HWND window);
+    static std::string ItemText(HWND dialog, int id);
+    // Every static text of a window's children, one per line.
+    static std::string StaticTexts(HWND window);
+    static bool ItemEnabled(HWND dialog, int id);
+
+    // A left click in the middle of a control (or at a point of it), as the mouse makes it.
+    static void Click(HWND control);
+    static void ClickAt(HWND window, POINT client);
+    static void ClickScreen(POINT screen);
+    static void ClickItem(HWND dialog, int id);
+    // Clicks a list box's line.
+    static void ClickListLine(HWND dialog, int id, int line);
+    // Keys to the window in front, as the keyboard types them; `alt` held down.
+    static void PressKey(WORD key, bool alt = false);
+    // Brings a window to the front, as clicking its caption would.
+    static void Activate(HWND window);
+
+    // Saves the window as <KORVANTEL_SCREENSHOTS>/<name>.bmp when that is set.
+    static void Screenshot(HWND window, const std::string& name);
+};
+
+}  // namespace wintest

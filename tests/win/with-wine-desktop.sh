@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine with windows that can be seen: meant to run
+# inside tests/support/with-xvfb.sh. The Wine prefix (WINEPREFIX) and its
+# server are this run's own, started on the private display and stopped at
+# the end, so no window lands on another display.
+# Usage: with-wine-desktop.sh WINE PROGRAM [ARGS...]
+set -euo pipefail
+: "${WINEPREFIX:?must name the Wine prefix of the window tests}"
+: "${DISPLAY:?must run on a private X server}"
+wine=$1
+shift
+export WINEDEBUG=-all
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wineboot </dev/null >/dev/null 2>&1
+# No window manager runs on the private server: Wine draws the title bars and
+# their system menus itself.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
+  </dev/null >/dev/null 2>&1
+"$wine" "$@"
