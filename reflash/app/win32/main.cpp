@@ -71,11 +71,10 @@ bool WireTransports(Backends& backends, platform::Platform& target) {
     return true;
 }
 
-}  // namespace
-
-int main() {
-    platform::Platform& target = platform::DefaultPlatform();
-    const platform::Platform original = target;
+// Wires the backends into `target` and runs the program; the caller puts the
+// original services back on every way out, before anything can reach the
+// backends that end with this function.
+int Run(platform::Platform& target) {
     // The single-instance marker comes first, before anything is touched.
     std::unique_ptr<platform::NamedMutex> mutex;
     const CKorvantelReflashApp::RunLock lock =
@@ -94,13 +93,17 @@ int main() {
     UnavailableDialogMode console(UnavailableDialogMode::Reason::ConsoleChosen);
     korwin::Win32DialogMode windows(backends.session.get());
     DialogMode& dialogs = ConsoleChosen() ? static_cast<DialogMode&>(console) : windows;
-    int exitCode = 0;
-    {
-        CKorvantelReflashApp app(transports, engine, dialogs);
-        app.InitInstance(lock, platform::CommandLineArguments());
-        exitCode = app.ExitCode();
-    }
-    // The backends go when main returns: nothing may reach them afterwards.
+    CKorvantelReflashApp app(transports, engine, dialogs);
+    app.InitInstance(lock, platform::CommandLineArguments());
+    return app.ExitCode();
+}
+
+}  // namespace
+
+int main() {
+    platform::Platform& target = platform::DefaultPlatform();
+    const platform::Platform original = target;
+    const int exitCode = Run(target);
     target = original;
     return exitCode;
 }
