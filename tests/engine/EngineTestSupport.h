@@ -119,6 +119,19 @@ inline ImageSpec SpecFor(const sim::TouchpadParams& p, std::uint32_t buildId, BY
     return imageSpec;
 }
 
+// A device with one area far larger than an image made for `p` fills, as a
+// damaged device may claim: each is refused before anything is written.
+struct OversizedDevice {
+    const char* label;
+    sim::TouchpadParams params;
+};
+inline std::vector<OversizedDevice> OversizedDevices(const sim::TouchpadParams& p) {
+    std::vector<OversizedDevice> devices{{"huge firmware area", p}, {"huge configuration area", p}};
+    devices[0].params.firmwareBlockCount = 60000;
+    devices[1].params.configBlockCount = 60000;
+    return devices;
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
