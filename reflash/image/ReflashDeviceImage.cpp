@@ -1,6 +1,7 @@
 // The firmware image reader of the reflash device: loading and verifying a
 // file, checking one device's sub-image against its flash, and logging where
 // an image came from.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -180,6 +181,15 @@ DWORD CReflashDevice::ReadFirmwareImageForDevice(RMIDeviceInfo& record,
                    static_cast<int>(descriptor.configSize),
                    static_cast<int>(ConfigAreaSize(record)));
         TraceBlocks(descriptor.configSize, record.configBlockSize, record.configBlockCount);
+        return 6;
+    }
+    // A combined write carries a block and its command in one transfer of at
+    // most 0xFFFF bytes; a longer one would go out empty and seem written.
+    const WORD longestBlock = m_bCombinedWrite ? 0xFFFE : 0xFFFF;
+    if (record.firmwareBlockSize > longestBlock || record.configBlockSize > longestBlock) {
+        TRACE_LINE(
+            TRACE_LOG, "Blocks of %u bytes are too long for one transfer\n",
+            static_cast<unsigned>(std::max(record.firmwareBlockSize, record.configBlockSize)));
         return 6;
     }
     TRACE_LINE(TRACE_LOG, "  FW size: \t0x%X\n", descriptor.firmwareSize);

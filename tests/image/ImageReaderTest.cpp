@@ -291,6 +291,7 @@ TEST_F(ImageReaderTest, DeviceGeometryThatTheImageDoesNotFill) {
         {"nothing read", 0, 0, 0, 0, 6,
          "Firmware image size verfication failed, size in image 64 did not match device size "
          "0\n"},
+        {"one configuration block of 64 KiB", 16, 4, 0xFFFF, 1, 0, "  FW size: \t0x40\n"},
     };
     ASSERT_EQ(Read(ImageBuilder::Build(LayoutFor())), 0u);
     for (const Case& c : cases) {
@@ -303,6 +304,26 @@ TEST_F(ImageReaderTest, DeviceGeometryThatTheImageDoesNotFill) {
         ImageDescriptor descriptor = device->Descriptor(0);
         EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), c.result);
         EXPECT_TRUE(TraceHas(c.message)) << Trace();
+    }
+}
+
+// A transport that sends each block with its command in one transfer cannot
+// carry a block of 0xFFFF bytes: the length would wrap to 0.
+TEST_F(ImageReaderTest, BlocksTooLongForACombinedWriteAreRefused) {
+    face.combinedWrite = true;
+    device = std::make_unique<sim::RegisterReflashDevice>(registers, face);
+    ASSERT_EQ(Read(ImageBuilder::Build(LayoutFor())), 0u);
+    for (WORD blockSize : {WORD{0xFFFE}, WORD{0xFFFF}}) {
+        SCOPED_TRACE(blockSize);
+        ClearTrace();
+        record.configBlockSize = blockSize;
+        record.configBlockCount = 1;
+        ImageDescriptor descriptor = device->Descriptor(0);
+        EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor),
+                  blockSize == 0xFFFF ? 6u : 0u);
+        EXPECT_EQ(TraceHas("Blocks of 65535 bytes are too long for one transfer\n"),
+                  blockSize == 0xFFFF)
+            << Trace();
     }
 }
 
