@@ -136,21 +136,17 @@ TEST_F(APIReflashTest, ARegisterThatStopsAnsweringFailsTheReflash) {
 
 TEST_F(APIReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched) {
     const std::vector<BYTE> image = Image(2000);
-    for (const auto& oversized : enginetest::OversizedDevices(m_params)) {
-        SCOPED_TRACE(oversized.label);
-        ClearTrace();
-        m_params = oversized.params;
-        Build({"oversized", false, sim::F34Layout::Plain, false});
-        ASSERT_EQ(m_device->Connect(), 0u);
-        const std::vector<std::uint8_t> firmware = m_touchpad->Core(0).Firmware();
-        const std::vector<std::uint8_t> config = m_touchpad->Core(0).Config();
-        EXPECT_EQ(Run(image), 6u);
-        EXPECT_TRUE(TraceHas("did not match device size")) << Trace();
-        EXPECT_EQ(m_touchpad->Core(0).Firmware(), firmware);
-        EXPECT_EQ(m_touchpad->Core(0).Config(), config);
-        EXPECT_FALSE(m_touchpad->Core(0).InBootloader());
-        EXPECT_FALSE(m_driver->BackdoorOpen());
-    }
+    ExpectOversizedTouchpadsRefused(
+        m_params, m_touchpad,
+        [&] {
+            Build({"oversized", false, sim::F34Layout::Plain, false});
+            ASSERT_EQ(m_device->Connect(), 0u);
+        },
+        [&] {
+            const DWORD result = Run(image);
+            EXPECT_FALSE(m_driver->BackdoorOpen());
+            return result;
+        });
 }
 
 TEST_F(APIReflashTest, InProcessEmulationKeepsTheStateFile) {

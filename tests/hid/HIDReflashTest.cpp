@@ -124,19 +124,8 @@ TEST_F(HIDReflashTest, StrayAttentionAndLateRepliesDoNotDisturbIt) {
 
 TEST_F(HIDReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched) {
     const std::vector<BYTE> fitting = ImageBuilder::Build(enginetest::SpecFor(params, 2000));
-    for (const auto& oversized : enginetest::OversizedDevices(params)) {
-        SCOPED_TRACE(oversized.label);
-        ClearTrace();
-        params = oversized.params;
-        Build();
-        const std::vector<std::uint8_t> firmware = touchpad->Core(0).Firmware();
-        const std::vector<std::uint8_t> config = touchpad->Core(0).Config();
-        EXPECT_EQ(Run(fitting), 6u);
-        EXPECT_TRUE(TraceHas("did not match device size")) << Trace();
-        EXPECT_EQ(touchpad->Core(0).Firmware(), firmware);
-        EXPECT_EQ(touchpad->Core(0).Config(), config);
-        EXPECT_FALSE(touchpad->Core(0).InBootloader());
-    }
+    ExpectOversizedTouchpadsRefused(
+        params, touchpad, [&] { Build(); }, [&] { return Run(fitting); });
 }
 
 TEST_F(HIDReflashTest, AnUnansweredDeviceFailsTheReflash) {

@@ -128,19 +128,8 @@ TEST_F(SmbReflashTest, ImageForAnotherBusIsRefused) {
 
 TEST_F(SmbReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched) {
     const std::vector<BYTE> fitting = Image();
-    for (const auto& oversized : enginetest::OversizedDevices(params)) {
-        SCOPED_TRACE(oversized.label);
-        ClearTrace();
-        params = oversized.params;
-        Build(0);
-        const std::vector<std::uint8_t> firmware = touchpad->Core(0).Firmware();
-        const std::vector<std::uint8_t> config = touchpad->Core(0).Config();
-        EXPECT_EQ(Run(fitting), 6u);
-        EXPECT_TRUE(TraceHas("did not match device size")) << Trace();
-        EXPECT_EQ(touchpad->Core(0).Firmware(), firmware);
-        EXPECT_EQ(touchpad->Core(0).Config(), config);
-        EXPECT_FALSE(touchpad->Core(0).InBootloader());
-    }
+    ExpectOversizedTouchpadsRefused(
+        params, touchpad, [&] { Build(0); }, [&] { return Run(fitting); });
 }
 
 TEST_F(SmbReflashTest, BlocksLongerThanAnSmbusTransferFailTheFirmwareWrite) {
