@@ -343,8 +343,8 @@ BOOL CReflashDevice::LockDownDevice(RMIDeviceInfo& record, ImageDescriptor& desc
 BOOL CReflashDevice::WriteAreaBlock(TraceScope& scope, RMIDeviceInfo& record, const BYTE* source,
                                     DWORD available, BYTE command, BYTE* staging, WORD blockSize,
                                     BOOL firmware) {
-    // An image shorter than the device's area is padded with erased bytes,
-    // never read past its end.
+    // The image's last block of an area may be short: it is padded with erased
+    // bytes, never read past its end.
     const DWORD copied = std::min<DWORD>(available, blockSize);
     if (copied)
         std::memcpy(staging, source, copied);

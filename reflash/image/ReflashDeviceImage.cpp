@@ -1,6 +1,7 @@
 // The firmware image reader of the reflash device: loading and verifying a
 // file, checking one device's sub-image against its flash, and logging where
 // an image came from.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,23 @@ FileTimeParts SplitTime(std::int64_t nanoseconds) {
                          static_cast<std::uint64_t>(rest / 100)};
 }
 
+// The blocks of `blockSize` bytes that `size` bytes fill, the last one perhaps
+// partly; none when the block size is 0.
+std::uint64_t BlocksFilled(DWORD size, WORD blockSize) {
+    return blockSize ? (static_cast<std::uint64_t>(size) + blockSize - 1) / blockSize : 0;
+}
+
+// True when an image area of `size` bytes fills exactly the device's blocks.
+bool FillsBlocks(DWORD size, WORD blockSize, WORD blockCount) {
+    return (size == 0 || blockSize != 0) && BlocksFilled(size, blockSize) == blockCount;
+}
+
+void TraceBlocks(DWORD size, WORD blockSize, WORD blockCount) {
+    TRACE_LINE(TRACE_LOG, "  The device has %u blocks of %u bytes, the image fills %llu\n",
+               static_cast<unsigned>(blockCount), static_cast<unsigned>(blockSize),
+               static_cast<unsigned long long>(BlocksFilled(size, blockSize)));
+}
+
 }  // namespace
 
 static_assert(kMaxContainerEntries <= CReflashDevice::kMaxImageDescriptors);
@@ -142,20 +160,36 @@ DWORD CReflashDevice::ReadFirmwareImageForDevice(RMIDeviceInfo& record,
     const BYTE* image = m_pImageBuffer.get() + base;
     descriptor.firmwareSize = ReadU32(image + kFirmwareSizeOffset);
     descriptor.configSize = ReadU32(image + kConfigSizeOffset);
-    if (descriptor.firmwareSize > FirmwareAreaSize(record)) {
+    // Every block the device reports is written. An image that leaves whole
+    // blocks of an area empty was not made for this device; padding them would
+    // write what the image does not carry, for hours when a damaged device
+    // reports a huge geometry. Only the last block may be partly filled.
+    if (!FillsBlocks(descriptor.firmwareSize, record.firmwareBlockSize,
+                     record.firmwareBlockCount)) {
         TRACE_LINE(TRACE_LOG,
                    "Firmware image size verfication failed, size in image %d did not match "
                    "device size %d\n",
                    static_cast<int>(descriptor.firmwareSize),
                    static_cast<int>(FirmwareAreaSize(record)));
+        TraceBlocks(descriptor.firmwareSize, record.firmwareBlockSize, record.firmwareBlockCount);
         return 6;
     }
-    if (descriptor.configSize > ConfigAreaSize(record)) {
+    if (!FillsBlocks(descriptor.configSize, record.configBlockSize, record.configBlockCount)) {
         TRACE_LINE(TRACE_LOG,
                    "Configuration size verfication failed, size in image %d did not match "
                    "device size %d\n",
                    static_cast<int>(descriptor.configSize),
                    static_cast<int>(ConfigAreaSize(record)));
+        TraceBlocks(descriptor.configSize, record.configBlockSize, record.configBlockCount);
+        return 6;
+    }
+    // A combined write carries a block and its command in one transfer of at
+    // most 0xFFFF bytes; a longer one would go out empty and seem written.
+    const WORD longestBlock = m_bCombinedWrite ? 0xFFFE : 0xFFFF;
+    if (record.firmwareBlockSize > longestBlock || record.configBlockSize > longestBlock) {
+        TRACE_LINE(
+            TRACE_LOG, "Blocks of %u bytes are too long for one transfer\n",
+            static_cast<unsigned>(std::max(record.firmwareBlockSize, record.configBlockSize)));
         return 6;
     }
     TRACE_LINE(TRACE_LOG, "  FW size: \t0x%X\n", descriptor.firmwareSize);

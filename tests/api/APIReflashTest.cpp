@@ -23,11 +23,13 @@ struct ReflashCase {
 class APIReflashTest : public enginetest::VirtualTimeTest,
                        public ::testing::WithParamInterface<ReflashCase> {
 protected:
-    void Build(const ReflashCase& c) {
+    APIReflashTest() {
         m_params.blockSize = 16;
         m_params.firmwareBlockCount = 8;
         m_params.configBlockCount = 2;
         m_params.buildId = 1000;
+    }
+    void Build(const ReflashCase& c) {
         m_params.layout = c.layout;
         m_params.unlocked = c.unlocked;
         m_params.bootloaderId[1] = '2';
@@ -130,6 +132,21 @@ TEST_F(APIReflashTest, ARegisterThatStopsAnsweringFailsTheReflash) {
     EXPECT_TRUE(TraceHas("Fail to write address") || TraceHas("Failed to read register"));
     // The backdoor is left whatever happened.
     EXPECT_FALSE(m_driver->BackdoorOpen());
+}
+
+TEST_F(APIReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched) {
+    const std::vector<BYTE> image = Image(2000);
+    ExpectOversizedTouchpadsRefused(
+        m_params, m_touchpad,
+        [&] {
+            Build({"oversized", false, sim::F34Layout::Plain, false});
+            ASSERT_EQ(m_device->Connect(), 0u);
+        },
+        [&] {
+            const DWORD result = Run(image);
+            EXPECT_FALSE(m_driver->BackdoorOpen());
+            return result;
+        });
 }
 
 TEST_F(APIReflashTest, InProcessEmulationKeepsTheStateFile) {

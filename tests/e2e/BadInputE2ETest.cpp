@@ -66,6 +66,38 @@ TEST_F(BadInputE2ETest, ContainerWhoseSecondImageIsCutShortWritesNothing) {
     EXPECT_NE(Reflash("/Q").out.find("Current FW ID:  1000"), std::string::npos);
 }
 
+// A touchpad that, damaged, claims far more flash than the image fills: each
+// transport of the command line refuses it at once and leaves it as it was,
+// instead of padding the rest of the area for hours.
+TEST_F(BadInputE2ETest, TouchpadClaimingMoreFlashThanTheImageFillsIsLeftAsItWas) {
+    struct Case {
+        const char* transport;
+        const char* protocol;
+    };
+    testsupport::WriteFile(sandbox.Path("hklm.reg"),
+                           "Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KorTP\\"
+                           "Parameters]\n\"RMIBusAddress\"=dword:0000002c\n");
+    for (const char* area : {"--firmware-blocks 60000", "--config-blocks 60000"}) {
+        for (const Case& c : {Case{"/I HID", "I2C"}, Case{"/I SMB", "SB2"}}) {
+            SCOPED_TRACE(std::string(area) + " " + c.transport);
+            CreateTouchpad(area);
+            MakeImage(std::string("--build-id 2000 --boot-protocol ") + c.protocol +
+                      " --ui-protocol " + c.protocol + " fw.img");
+            const std::string before = Touchpad();
+
+            const Outcome reflash = Reflash(std::string("/S ") + c.transport + " fw.img");
+            EXPECT_EQ(reflash.status, 6) << reflash.err;
+            EXPECT_NE(reflash.err.find("Error in verifying image."), std::string::npos)
+                << reflash.err;
+            EXPECT_NE(ReadFile(sandbox.LogPath()).find(" did not match device size "),
+                      std::string::npos);
+            EXPECT_TRUE(Touchpad() == before) << "the state file changed";
+            EXPECT_NE(Reflash("/Q").out.find("Current FW ID:  1000"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(BadInputE2ETest, SpecialAndHugeFilesAreRefusedUnread) {
     CreateTouchpad();
     ASSERT_EQ(::mkfifo(sandbox.Path("fifo.img").c_str(), 0644), 0);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "reflash/image/ImageBuilder.h"
 #include "sim/FlashAreaFormat.h"
 #include "sim/RegisterDevice.h"
+#include "sim/Touchpad.h"
 #include "sim/TouchpadParams.h"
 #include "tests/support/DefaultPlatformScope.h"
 #include "tests/support/TempDir.h"
@@ -83,6 +85,31 @@ protected:
     }
     bool TraceHas(const std::string& text) const { return Trace().find(text) != std::string::npos; }
     std::string File(const std::string& name) const { return m_dir.File(name); }
+
+    // Touchpads with one area far larger than an image made for `params`
+    // fills, as a damaged one may claim: `build` makes each from `params`, and
+    // the reflash that `run` does with that image must end in 6, say why and
+    // leave the flash as it was.
+    template <typename Build, typename Run>
+    void ExpectOversizedTouchpadsRefused(sim::TouchpadParams& params,
+                                         const std::unique_ptr<sim::Touchpad>& touchpad,
+                                         Build build, Run run) {
+        const sim::TouchpadParams fitting = params;
+        for (int area = 0; area < 2; ++area) {
+            SCOPED_TRACE(area == 0 ? "huge firmware area" : "huge configuration area");
+            ClearTrace();
+            params = fitting;
+            (area == 0 ? params.firmwareBlockCount : params.configBlockCount) = 60000;
+            build();
+            const std::vector<std::uint8_t> firmware = touchpad->Core(0).Firmware();
+            const std::vector<std::uint8_t> config = touchpad->Core(0).Config();
+            EXPECT_EQ(run(), 6u);
+            EXPECT_TRUE(TraceHas("did not match device size")) << Trace();
+            EXPECT_EQ(touchpad->Core(0).Firmware(), firmware);
+            EXPECT_EQ(touchpad->Core(0).Config(), config);
+            EXPECT_FALSE(touchpad->Core(0).InBootloader());
+        }
+    }
 
     platform::VirtualClock clock;
 

@@ -55,17 +55,49 @@ TEST_F(ReflashTest, ImagesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
-TEST_F(ReflashTest, ImageShorterThanTheAreasIsPaddedWithErasedBytes) {
-    Build();
-    ImageSpec imageSpec = SpecFor(params, 2100);
-    imageSpec.firmware = FirmwareFor(params, 2100, 20);
-    imageSpec.config = ConfigFor(params, 12);
-    EXPECT_EQ(Run(ImageBuilder::Build(imageSpec)), 0u);
-    EXPECT_EQ(newId, 2100u);
-    const std::vector<std::uint8_t>& firmware = touchpad->Core(0).Firmware();
-    EXPECT_TRUE(std::equal(imageSpec.firmware.begin(), imageSpec.firmware.end(), firmware.begin()));
-    EXPECT_TRUE(
-        std::all_of(firmware.begin() + 20, firmware.end(), [](auto b) { return b == 0xFF; }));
+// Only the last block of an area may be partly filled, and is padded with
+// erased bytes; a device with blocks that the image leaves empty, however many
+// it claims, is refused before anything is written.
+TEST_F(ReflashTest, TheImageMustFillTheDeviceBlocks) {
+    struct Case {
+        const char* label;
+        std::size_t firmware, config;
+        std::uint16_t firmwareBlocks, configBlocks;
+        DWORD result;
+    };
+    const Case cases[] = {
+        {"last blocks partly filled", 60, 20, 4, 2, 0},
+        {"a firmware block left empty", 48, 32, 4, 2, 6},
+        {"a configuration block left empty", 64, 16, 4, 2, 6},
+        {"huge firmware area", 64, 32, 60000, 2, 6},
+        {"huge configuration area", 64, 32, 4, 60000, 6},
+    };
+    const sim::TouchpadParams imageParams = params;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearTrace();
+        params.firmwareBlockCount = c.firmwareBlocks;
+        params.configBlockCount = c.configBlocks;
+        Build();
+        const std::vector<std::uint8_t> before = touchpad->Core(0).Firmware();
+        ImageSpec imageSpec = SpecFor(imageParams, 2100);
+        imageSpec.firmware = FirmwareFor(imageParams, 2100, c.firmware);
+        imageSpec.config = ConfigFor(imageParams, c.config);
+        EXPECT_EQ(Run(ImageBuilder::Build(imageSpec)), c.result);
+        const std::vector<std::uint8_t>& firmware = touchpad->Core(0).Firmware();
+        if (c.result == 0) {
+            EXPECT_EQ(newId, 2100u);
+            EXPECT_TRUE(
+                std::equal(imageSpec.firmware.begin(), imageSpec.firmware.end(), firmware.begin()));
+            EXPECT_TRUE(std::all_of(firmware.begin() + static_cast<long>(c.firmware),
+                                    firmware.end(), [](auto b) { return b == 0xFF; }));
+        } else {
+            EXPECT_TRUE(TraceHas("did not match device size")) << Trace();
+            EXPECT_FALSE(TraceHas("---->EnableFlash"));
+            EXPECT_EQ(firmware, before);
+            EXPECT_FALSE(touchpad->Core(0).InBootloader());
+        }
+    }
 }
 
 TEST_F(ReflashTest, EarlyRefusals) {

@@ -122,6 +122,12 @@ TEST_F(HIDReflashTest, StrayAttentionAndLateRepliesDoNotDisturbIt) {
     ExpectRunsBuild(2000);
 }
 
+TEST_F(HIDReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched) {
+    const std::vector<BYTE> fitting = ImageBuilder::Build(enginetest::SpecFor(params, 2000));
+    ExpectOversizedTouchpadsRefused(
+        params, touchpad, [&] { Build(); }, [&] { return Run(fitting); });
+}
+
 TEST_F(HIDReflashTest, AnUnansweredDeviceFailsTheReflash) {
     Build();
     face->InjectReplyFault(sim::HidReplyFault::DroppedReply, 0, 100000);

@@ -240,7 +240,14 @@ TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
     };
     const Case cases[] = {
         {"exactly the device's areas", 64, 32, 5, 0, "  FW size: \t0x40\n"},
-        {"smaller than the areas", 20, 12, 5, 0, "  Config size: \t0xC\n"},
+        {"last blocks partly filled", 50, 20, 5, 0, "  Config size: \t0x14\n"},
+        {"a firmware block left empty", 48, 32, 5, 6,
+         "  The device has 4 blocks of 16 bytes, the image fills 3\n"},
+        {"a configuration block left empty", 64, 16, 5, 6,
+         "Configuration size verfication failed, size in image 16 did not match device size "
+         "32\n"},
+        {"no configuration for the device's blocks", 64, 0, 5, 6,
+         "  The device has 2 blocks of 16 bytes, the image fills 0\n"},
         {"one firmware byte more", 65, 32, 5, 6,
          "Firmware image size verfication failed, size in image 65 did not match device size "
          "64\n"},
@@ -260,6 +267,63 @@ TEST_F(ImageReaderTest, SizesAgainstTheDevice) {
         ImageDescriptor descriptor = device->Descriptor(0);
         EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), c.result);
         EXPECT_TRUE(TraceHas(c.message)) << Trace();
+    }
+}
+
+// What a damaged device may report, against an image of 4 firmware and 2
+// configuration blocks of 16 bytes.
+TEST_F(ImageReaderTest, DeviceGeometryThatTheImageDoesNotFill) {
+    struct Case {
+        const char* label;
+        WORD firmwareBlockSize, firmwareBlockCount, configBlockSize, configBlockCount;
+        DWORD result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the image's geometry", 16, 4, 16, 2, 0, "  FW size: \t0x40\n"},
+        {"larger blocks, the last partly filled", 48, 2, 20, 2, 0, "  FW size: \t0x40\n"},
+        {"huge firmware block count", 16, 0xFFFF, 16, 2, 6,
+         "  The device has 65535 blocks of 16 bytes, the image fills 4\n"},
+        {"huge configuration area", 16, 4, 0xE010, 0xFFFF, 6,
+         "  The device has 65535 blocks of 57360 bytes, the image fills 1\n"},
+        {"firmware block size 0", 0, 4, 16, 2, 6,
+         "  The device has 4 blocks of 0 bytes, the image fills 0\n"},
+        {"nothing read", 0, 0, 0, 0, 6,
+         "Firmware image size verfication failed, size in image 64 did not match device size "
+         "0\n"},
+        {"one configuration block of 64 KiB", 16, 4, 0xFFFF, 1, 0, "  FW size: \t0x40\n"},
+    };
+    ASSERT_EQ(Read(ImageBuilder::Build(LayoutFor())), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearTrace();
+        record.firmwareBlockSize = c.firmwareBlockSize;
+        record.firmwareBlockCount = c.firmwareBlockCount;
+        record.configBlockSize = c.configBlockSize;
+        record.configBlockCount = c.configBlockCount;
+        ImageDescriptor descriptor = device->Descriptor(0);
+        EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor), c.result);
+        EXPECT_TRUE(TraceHas(c.message)) << Trace();
+    }
+}
+
+// A transport that sends each block with its command in one transfer cannot
+// carry a block of 0xFFFF bytes: the length would wrap to 0.
+TEST_F(ImageReaderTest, BlocksTooLongForACombinedWriteAreRefused) {
+    face.combinedWrite = true;
+    device = std::make_unique<sim::RegisterReflashDevice>(registers, face);
+    ASSERT_EQ(Read(ImageBuilder::Build(LayoutFor())), 0u);
+    for (WORD blockSize : {WORD{0xFFFE}, WORD{0xFFFF}}) {
+        SCOPED_TRACE(blockSize);
+        ClearTrace();
+        record.configBlockSize = blockSize;
+        record.configBlockCount = 1;
+        ImageDescriptor descriptor = device->Descriptor(0);
+        EXPECT_EQ(device->ReadFirmwareImageForDevice(record, descriptor),
+                  blockSize == 0xFFFF ? 6u : 0u);
+        EXPECT_EQ(TraceHas("Blocks of 65535 bytes are too long for one transfer\n"),
+                  blockSize == 0xFFFF)
+            << Trace();
     }
 }
 

@@ -126,6 +126,12 @@ TEST_F(SmbReflashTest, ImageForAnotherBusIsRefused) {
     EXPECT_EQ(touchpad->Core(0).RunningBuildId(), kOldBuild);
 }
 
+TEST_F(SmbReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched) {
+    const std::vector<BYTE> fitting = Image();
+    ExpectOversizedTouchpadsRefused(
+        params, touchpad, [&] { Build(0); }, [&] { return Run(fitting); });
+}
+
 TEST_F(SmbReflashTest, BlocksLongerThanAnSmbusTransferFailTheFirmwareWrite) {
     ulTraceMask = 7;  // the write failure is a detail line
     params.blockSize = 64;

@@ -41,7 +41,7 @@ TEST_F(KorImgTest, MadeImageIsReflashedAndItsBuildIdReadBack) {
 
 TEST_F(KorImgTest, ContainerForTwoSubDevices) {
     params.subDeviceCount = 2;
-    ASSERT_EQ(Korimg({"make", "--build-id", "7", "--firmware-size", "40", "--config-size", "20",
+    ASSERT_EQ(Korimg({"make", "--build-id", "7", "--firmware-size", "56", "--config-size", "20",
                       File("a.img")}),
               0);
     ASSERT_EQ(Korimg({"make", "--build-id", "8", "--version", "3", "--firmware-size", "64",
