@@ -76,6 +76,11 @@ struct HidTransfer {
     std::uint32_t error = 0;
 };
 
+inline HidTransfer HidOutcome(HidTransferStatus status, std::uint32_t bytes = 0,
+                              std::uint32_t error = 0) {
+    return HidTransfer{status, bytes, error};
+}
+
 // One open HID device. Closed when destroyed.
 class HidPort {
 public:

@@ -14,14 +14,6 @@ constexpr std::size_t kMaxRawReport = 16384;
 // A device that keeps sending is not drained for ever.
 constexpr int kMaxFlushedReports = 1024;
 
-HidTransfer Outcome(HidTransferStatus status, std::uint32_t bytes = 0, std::uint32_t error = 0) {
-    HidTransfer transfer;
-    transfer.status = status;
-    transfer.bytes = bytes;
-    transfer.error = error;
-    return transfer;
-}
-
 }  // namespace
 
 HidCollectionPort::HidCollectionPort(std::unique_ptr<HidRawDevice> device,
@@ -72,14 +64,14 @@ HidTransfer HidCollectionPort::ReadReport(std::uint8_t* buffer, std::uint32_t le
             return Deliver(size, buffer, length);
         // Another collection's report: its reader is elsewhere.
     } while (m_device->NowMs() < deadline);
-    return Outcome(HidTransferStatus::TimedOut);
+    return HidOutcome(HidTransferStatus::TimedOut);
 }
 
 HidTransfer HidCollectionPort::Deliver(std::uint32_t size, std::uint8_t* buffer,
                                        std::uint32_t length) const {
     std::memset(buffer, 0, length);
     std::memcpy(buffer, m_scratch.data(), std::min<std::size_t>({size, length, m_scratch.size()}));
-    return Outcome(HidTransferStatus::Completed, size <= length ? length : size);
+    return HidOutcome(HidTransferStatus::Completed, size <= length ? length : size);
 }
 
 std::uint32_t HidCollectionPort::WireLength(HidReportType type, const std::uint8_t* buffer,
@@ -94,10 +86,10 @@ HidTransfer HidCollectionPort::WriteReport(const std::uint8_t* buffer, std::uint
                                            std::uint32_t timeoutMs) {
     const std::uint32_t wire = WireLength(HidReportType::Output, buffer, length);
     if (wire == 0)
-        return Outcome(HidTransferStatus::Failed, 0, EINVAL);
+        return HidOutcome(HidTransferStatus::Failed, 0, EINVAL);
     const HidTransfer written = m_device->WriteOutput(buffer, wire, timeoutMs);
     if (written.status == HidTransferStatus::Completed && written.bytes == wire)
-        return Outcome(HidTransferStatus::Completed, length);
+        return HidOutcome(HidTransferStatus::Completed, length);
     return written;
 }
 

@@ -22,15 +22,6 @@ constexpr std::uint16_t kVendorId = 0x2F4A;
 constexpr std::uint16_t kProductId = 0x0911;
 constexpr std::uint16_t kVersion = 0x0100;
 
-platform::HidTransfer Outcome(platform::HidTransferStatus status, std::uint32_t bytes = 0,
-                              std::uint32_t error = 0) {
-    platform::HidTransfer transfer;
-    transfer.status = status;
-    transfer.bytes = bytes;
-    transfer.error = error;
-    return transfer;
-}
-
 std::uint16_t AddressOf(const std::uint8_t* report) {
     return static_cast<std::uint16_t>(report[2] | (report[3] << 8));
 }
@@ -135,11 +126,11 @@ platform::HidTransfer HidFace::WriteOutput(const std::uint8_t* buffer, std::uint
                                            std::uint32_t) {
     SpendLatency();
     if (!buffer || length == 0)
-        return Outcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
+        return platform::HidOutcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
     const std::uint32_t declared =
         m_descriptor.ReportByteLength(platform::HidReportType::Output, buffer[0]);
     if (declared == 0 || length < declared)
-        return Outcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
+        return platform::HidOutcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
     ++m_counters.outputReports;
     bool taken = false;
     if (buffer[0] == kWriteRegistersId)
@@ -147,8 +138,8 @@ platform::HidTransfer HidFace::WriteOutput(const std::uint8_t* buffer, std::uint
     else if (buffer[0] == kReadRequestId)
         taken = TakeReadRequest(buffer, length);
     if (!taken)
-        return Outcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
-    return Outcome(platform::HidTransferStatus::Completed, length);
+        return platform::HidOutcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
+    return platform::HidOutcome(platform::HidTransferStatus::Completed, length);
 }
 
 bool HidFace::TakeWrite(const std::uint8_t* report, std::uint32_t length) {
@@ -200,7 +191,7 @@ bool HidFace::TakeReadRequest(const std::uint8_t* report, std::uint32_t) {
 platform::HidTransfer HidFace::ReadInput(std::uint8_t* buffer, std::uint32_t length,
                                          std::uint32_t timeoutMs) {
     if (!buffer)
-        return Outcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
+        return platform::HidOutcome(platform::HidTransferStatus::Failed, 0, kDeviceError);
     const std::int64_t deadline = m_time.NowNs() + static_cast<std::int64_t>(timeoutMs) * 1'000'000;
     if (m_pending.empty()) {
         if (!m_device.WaitForAttention(timeoutMs))
@@ -223,7 +214,7 @@ platform::HidTransfer HidFace::ReadInput(std::uint8_t* buffer, std::uint32_t len
 platform::HidTransfer HidFace::TimeOut(std::int64_t deadlineNs) {
     m_time.ElapseUntil(deadlineNs);
     ++m_counters.readTimeouts;
-    return Outcome(platform::HidTransferStatus::TimedOut);
+    return platform::HidOutcome(platform::HidTransferStatus::TimedOut);
 }
 
 platform::HidTransfer HidFace::Deliver(Pending pending, std::uint8_t* buffer,
@@ -234,7 +225,8 @@ platform::HidTransfer HidFace::Deliver(Pending pending, std::uint8_t* buffer,
     const std::size_t size = pending.bytes.size();
     std::memcpy(buffer, pending.bytes.data(), std::min<std::size_t>(size, length));
     // As a raw device: the report's own size, however much room was given.
-    return Outcome(platform::HidTransferStatus::Completed, static_cast<std::uint32_t>(size));
+    return platform::HidOutcome(platform::HidTransferStatus::Completed,
+                                static_cast<std::uint32_t>(size));
 }
 
 bool HidFace::SetFeature(const std::uint8_t* buffer, std::uint32_t length) {

@@ -9,18 +9,6 @@
 
 namespace platform {
 
-namespace {
-
-HidTransfer Outcome(HidTransferStatus status, std::uint32_t bytes = 0, std::uint32_t error = 0) {
-    HidTransfer transfer;
-    transfer.status = status;
-    transfer.bytes = bytes;
-    transfer.error = error;
-    return transfer;
-}
-
-}  // namespace
-
 HidrawNode::HidrawNode(int fd, HidrawIoctls& ioctls) : m_fd(fd), m_ioctls(ioctls) {}
 
 HidrawNode::~HidrawNode() {
@@ -82,19 +70,19 @@ HidTransfer HidrawNode::ReadInput(std::uint8_t* buffer, std::uint32_t length,
     std::uint32_t error = 0;
     const int ready = WaitFor(POLLIN, timeoutMs, error);
     if (ready == 0)
-        return Outcome(HidTransferStatus::TimedOut);
+        return HidOutcome(HidTransferStatus::TimedOut);
     if (ready < 0)
-        return Outcome(HidTransferStatus::Failed, 0, error);
+        return HidOutcome(HidTransferStatus::Failed, 0, error);
     ssize_t got = 0;
     do
         got = ::read(m_fd, buffer, length);
     while (got < 0 && errno == EINTR);
     if (got < 0) {
         if (errno == EAGAIN)
-            return Outcome(HidTransferStatus::TimedOut);
-        return Outcome(HidTransferStatus::Failed, 0, static_cast<std::uint32_t>(errno));
+            return HidOutcome(HidTransferStatus::TimedOut);
+        return HidOutcome(HidTransferStatus::Failed, 0, static_cast<std::uint32_t>(errno));
     }
-    return Outcome(HidTransferStatus::Completed, static_cast<std::uint32_t>(got));
+    return HidOutcome(HidTransferStatus::Completed, static_cast<std::uint32_t>(got));
 }
 
 HidTransfer HidrawNode::WriteOutput(const std::uint8_t* buffer, std::uint32_t length,
@@ -102,16 +90,16 @@ HidTransfer HidrawNode::WriteOutput(const std::uint8_t* buffer, std::uint32_t le
     std::uint32_t error = 0;
     const int ready = WaitFor(POLLOUT, timeoutMs, error);
     if (ready == 0)
-        return Outcome(HidTransferStatus::TimedOut);
+        return HidOutcome(HidTransferStatus::TimedOut);
     if (ready < 0)
-        return Outcome(HidTransferStatus::Failed, 0, error);
+        return HidOutcome(HidTransferStatus::Failed, 0, error);
     ssize_t put = 0;
     do
         put = ::write(m_fd, buffer, length);
     while (put < 0 && errno == EINTR);
     if (put < 0)
-        return Outcome(HidTransferStatus::Failed, 0, static_cast<std::uint32_t>(errno));
-    return Outcome(HidTransferStatus::Completed, static_cast<std::uint32_t>(put));
+        return HidOutcome(HidTransferStatus::Failed, 0, static_cast<std::uint32_t>(errno));
+    return HidOutcome(HidTransferStatus::Completed, static_cast<std::uint32_t>(put));
 }
 
 }  // namespace platform

@@ -9,14 +9,6 @@ namespace platform {
 
 namespace {
 
-HidTransfer Outcome(HidTransferStatus status, std::uint32_t bytes = 0, std::uint32_t error = 0) {
-    HidTransfer transfer;
-    transfer.status = status;
-    transfer.bytes = bytes;
-    transfer.error = error;
-    return transfer;
-}
-
 // The event one transfer signals, closed when the transfer is over.
 class TransferEvent {
 public:
@@ -165,7 +157,7 @@ bool Win32HidPort::GetCaps(HidCaps& caps) {
 HidTransfer Win32HidPort::Transfer(bool read, void* buffer, DWORD length, DWORD timeoutMs) {
     const TransferEvent event(m_api);
     if (!event.Get())
-        return Outcome(HidTransferStatus::EventFailed, 0, m_api.GetLastError());
+        return HidOutcome(HidTransferStatus::EventFailed, 0, m_api.GetLastError());
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.Get();
     const BOOL started = read ? m_api.ReadFile(m_handle, buffer, length, &overlapped)
@@ -173,7 +165,7 @@ HidTransfer Win32HidPort::Transfer(bool read, void* buffer, DWORD length, DWORD 
     if (!started) {
         const DWORD error = m_api.GetLastError();
         if (error != ERROR_IO_PENDING)
-            return Outcome(HidTransferStatus::Failed, 0, error);
+            return HidOutcome(HidTransferStatus::Failed, 0, error);
     }
     const DWORD waited = m_api.WaitForSingleObject(event.Get(), timeoutMs);
     if (waited != WAIT_OBJECT_0) {
@@ -181,13 +173,13 @@ HidTransfer Win32HidPort::Transfer(bool read, void* buffer, DWORD length, DWORD 
         m_api.CancelIo(m_handle);
         DWORD abandoned = 0;
         m_api.GetOverlappedResult(m_handle, &overlapped, &abandoned, TRUE);
-        return Outcome(waited == WAIT_TIMEOUT ? HidTransferStatus::TimedOut
-                                              : HidTransferStatus::WaitFailed);
+        return HidOutcome(waited == WAIT_TIMEOUT ? HidTransferStatus::TimedOut
+                                                 : HidTransferStatus::WaitFailed);
     }
     DWORD bytes = 0;
     if (!m_api.GetOverlappedResult(m_handle, &overlapped, &bytes, TRUE))
-        return Outcome(HidTransferStatus::Failed, 0, m_api.GetLastError());
-    return Outcome(HidTransferStatus::Completed, bytes);
+        return HidOutcome(HidTransferStatus::Failed, 0, m_api.GetLastError());
+    return HidOutcome(HidTransferStatus::Completed, bytes);
 }
 
 HidTransfer Win32HidPort::ReadReport(std::uint8_t* buffer, std::uint32_t length,
