@@ -5,6 +5,7 @@
 // session. Screenshots of the three dialogs go to KORVANTEL_SCREENSHOTS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@ const char kTransportArguments[] = "";
 
 // Controls of the templates.
 constexpr int kStart = 1006;
+// How long a clicked box may take to go before the click counts as lost.
+constexpr std::chrono::milliseconds kClickSettles{5000};
 constexpr int kAdvanced = 1007;
 constexpr int kCurrentVersion = 1020;
 constexpr int kNewVersion = 1022;
@@ -118,8 +121,18 @@ protected:
         HWND box = WindowDriver::WaitForWindow([&] { return WindowDriver::BoxSaying(text); });
         if (!box)
             return false;
-        WindowDriver::ClickItem(box, button);
-        return WindowDriver::WaitFor([box] { return !::IsWindow(box); });
+        // A box is visible to the program before its window reaches the X
+        // server; a click sent earlier falls on the window beneath. The box
+        // usually becomes the foreground window once it can take clicks, but
+        // not always under Wine, so a click that did not close it is repeated
+        // while the box stays.
+        for (int attempt = 0; attempt < 3 && ::IsWindow(box); ++attempt) {
+            WindowDriver::WaitFor([box] { return ::GetForegroundWindow() == box; }, kClickSettles);
+            WindowDriver::ClickItem(box, button);
+            if (WindowDriver::WaitFor([box] { return !::IsWindow(box); }, kClickSettles))
+                return true;
+        }
+        return !::IsWindow(box);
     }
 
     // Start, Yes on the confirmation, OK on the warning: the reflash runs.

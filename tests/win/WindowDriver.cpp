@@ -15,7 +15,6 @@ namespace {
 using platform::Narrow;
 using platform::Wide;
 
-constexpr auto kLimit = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
 std::string ClassOf(HWND window) {
@@ -58,8 +57,9 @@ void SendKey(WORD key, bool up) {
 
 }  // namespace
 
-HWND WindowDriver::WaitForWindow(const std::function<HWND()>& found) {
-    const auto end = std::chrono::steady_clock::now() + kLimit;
+HWND WindowDriver::WaitForWindow(const std::function<HWND()>& found,
+                                 std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     do {
         if (HWND window = found())
             return window;
@@ -68,8 +68,10 @@ HWND WindowDriver::WaitForWindow(const std::function<HWND()>& found) {
     return nullptr;
 }
 
-bool WindowDriver::WaitFor(const std::function<bool()>& condition) {
-    return WaitForWindow([&] { return condition() ? ::GetDesktopWindow() : nullptr; }) != nullptr;
+bool WindowDriver::WaitFor(const std::function<bool()>& condition,
+                           std::chrono::milliseconds limit) {
+    return WaitForWindow([&] { return condition() ? ::GetDesktopWindow() : nullptr; }, limit) !=
+           nullptr;
 }
 
 HWND WindowDriver::DialogWith(int controlId) {

@@ -14,9 +14,14 @@ namespace wintest {
 
 class WindowDriver {
 public:
+    // How long a window is waited for unless a caller says otherwise.
+    static constexpr std::chrono::milliseconds kLimit{30000};
+
     // Waits until `found` gives a window; null after the limit.
-    static HWND WaitForWindow(const std::function<HWND()>& found);
-    static bool WaitFor(const std::function<bool()>& condition);
+    static HWND WaitForWindow(const std::function<HWND()>& found,
+                              std::chrono::milliseconds limit = kLimit);
+    static bool WaitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds limit = kLimit);
 
     // A visible top-level dialog (class #32770) that has a control `controlId`.
     static HWND DialogWith(int controlId);
