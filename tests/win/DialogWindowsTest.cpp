@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -30,7 +31,7 @@ const char kTransportArguments[] = "";
 // Controls of the templates.
 constexpr int kStart = 1006;
 // How long a clicked box may take to go before the click counts as lost.
-constexpr std::chrono::milliseconds kClickSettles{5000};
+constexpr std::chrono::milliseconds kClickSettles{10000};
 constexpr int kAdvanced = 1007;
 constexpr int kCurrentVersion = 1020;
 constexpr int kNewVersion = 1022;
@@ -116,29 +117,34 @@ protected:
         return m_outcome;
     }
 
+    // Clicks a control until `done` holds. A window is visible to the program
+    // before it reaches the X server, and a click sent earlier falls on the
+    // window beneath; the window usually takes the foreground once it can take
+    // clicks, but not always under Wine. So, as a user would, a click that
+    // changed nothing is repeated while the window stays.
+    static bool ClickUntil(HWND window, int id, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3 && ::IsWindow(window); ++attempt) {
+            WindowDriver::WaitFor([window] { return ::GetForegroundWindow() == window; },
+                                  kClickSettles);
+            WindowDriver::ClickItem(window, id);
+            if (WindowDriver::WaitFor(done, kClickSettles))
+                return true;
+        }
+        return done();
+    }
+
     // Clicks OK on the box that says `text`; false when no such box came.
     static bool AcknowledgeBox(const std::string& text, int button = IDOK) {
         HWND box = WindowDriver::WaitForWindow([&] { return WindowDriver::BoxSaying(text); });
-        if (!box)
-            return false;
-        // A box is visible to the program before its window reaches the X
-        // server; a click sent earlier falls on the window beneath. The box
-        // usually becomes the foreground window once it can take clicks, but
-        // not always under Wine, so a click that did not close it is repeated
-        // while the box stays.
-        for (int attempt = 0; attempt < 3 && ::IsWindow(box); ++attempt) {
-            WindowDriver::WaitFor([box] { return ::GetForegroundWindow() == box; }, kClickSettles);
-            WindowDriver::ClickItem(box, button);
-            if (WindowDriver::WaitFor([box] { return !::IsWindow(box); }, kClickSettles))
-                return true;
-        }
-        return !::IsWindow(box);
+        return box && ClickUntil(box, button, [box] { return !::IsWindow(box); });
     }
 
     // Start, Yes on the confirmation, OK on the warning: the reflash runs.
     static void StartReflash(HWND main) {
         ASSERT_TRUE(WindowDriver::ItemEnabled(main, kStart)) << "no image chosen for the touchpad";
-        WindowDriver::ClickItem(main, kStart);
+        ASSERT_TRUE(ClickUntil(main, kStart, [] {
+            return WindowDriver::BoxSaying("will be reflashed with") != nullptr;
+        })) << "no confirmation";
         ASSERT_TRUE(AcknowledgeBox("will be reflashed with", IDYES)) << "no confirmation";
         ASSERT_TRUE(AcknowledgeBox("We are going to reflash")) << "no warning";
     }
