@@ -10,7 +10,9 @@ set -euo pipefail
 wine=$1
 shift
 export WINEDEBUG=-all
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+# The server is waited out too: the next test starts its own in this prefix
+# and cannot while the old one is still going.
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; wineserver -w </dev/null >/dev/null 2>&1 || true' EXIT
 wineboot </dev/null >/dev/null 2>&1
 # No window manager runs on the private server: Wine draws the title bars and
 # their system menus itself.
