@@ -142,11 +142,15 @@ protected:
     // Start, Yes on the confirmation, OK on the warning: the reflash runs.
     static void StartReflash(HWND main) {
         ASSERT_TRUE(WindowDriver::ItemEnabled(main, kStart)) << "no image chosen for the touchpad";
-        ASSERT_TRUE(ClickUntil(main, kStart, [] {
-            return WindowDriver::BoxSaying("will be reflashed with") != nullptr;
-        })) << "no confirmation";
-        ASSERT_TRUE(AcknowledgeBox("will be reflashed with", IDYES)) << "no confirmation";
-        ASSERT_TRUE(AcknowledgeBox("We are going to reflash")) << "no warning";
+        ASSERT_TRUE(
+            ClickUntil(main, kStart,
+                       [] { return WindowDriver::BoxSaying("will be reflashed with") != nullptr; }))
+            << "no confirmation\n"
+            << WindowDriver::Describe();
+        ASSERT_TRUE(AcknowledgeBox("will be reflashed with", IDYES)) << "no confirmation\n"
+                                                                     << WindowDriver::Describe();
+        ASSERT_TRUE(AcknowledgeBox("We are going to reflash")) << "no warning\n"
+                                                               << WindowDriver::Describe();
     }
 
     // A click on the close box at the right of a window's title bar.
@@ -192,17 +196,23 @@ TEST_F(DialogWindowsTest, EscapeAndTheCloseBoxOnTheConfirmationWriteNothing) {
         WindowDriver::ClickItem(main, kStart);
         HWND box = WindowDriver::WaitForWindow(
             [] { return WindowDriver::BoxSaying("will be reflashed with"); });
-        ASSERT_TRUE(box) << (escape ? "first" : "second") << " confirmation";
+        ASSERT_TRUE(box) << (escape ? "first" : "second") << " confirmation\n"
+                         << WindowDriver::Describe() << "main window " << ::IsWindow(main) << "\n"
+                         << Log();
         if (escape) {
             EXPECT_TRUE(WindowDriver::WaitFor([box] { return ::GetForegroundWindow() == box; }));
             WindowDriver::PressKey(VK_ESCAPE);
         } else {
             ClickCloseBox(box);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (::IsWindow(box))
-            WindowDriver::ClickItem(box, IDNO);
-        ASSERT_TRUE(WindowDriver::WaitFor([box] { return !::IsWindow(box); }));
+        // Wine takes Escape as Cancel about two seconds later; Windows leaves
+        // the box open. A click on No while the box is going would fall on the
+        // dialog beneath it, on Cancel.
+        WindowDriver::WaitFor([box] { return !::IsWindow(box); }, kClickSettles);
+        if (::IsWindow(box)) {
+            EXPECT_TRUE(ClickUntil(box, IDNO, [box] { return !::IsWindow(box); }));
+        }
+        ASSERT_FALSE(::IsWindow(box));
         EXPECT_FALSE(WindowDriver::BoxSaying("We are going to reflash"));
         EXPECT_TRUE(WindowDriver::ItemEnabled(main, kStart));
         // Wine hands a key the box did not take to the dialog once the box has
@@ -224,10 +234,10 @@ TEST_F(DialogWindowsTest, AdvancedDialogChoosesTheDeviceAndTheImage) {
     MakeImage("VR0003000.img", "--build-id 3000");
     HWND main = StartProgram();
     ASSERT_TRUE(main);
-    WindowDriver::ClickItem(main, kAdvanced);
-    HWND advanced =
-        WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
-    ASSERT_TRUE(advanced);
+    ASSERT_TRUE(ClickUntil(main, kAdvanced, [] {
+        return WindowDriver::DialogWith(kDeviceList) != nullptr;
+    })) << WindowDriver::Describe();
+    HWND advanced = WindowDriver::DialogWith(kDeviceList);
     HWND images = ::GetDlgItem(advanced, kImageList);
     ASSERT_EQ(::SendMessageW(::GetDlgItem(advanced, kDeviceList), LB_GETCOUNT, 0, 0), 1);
     ASSERT_EQ(::SendMessageW(images, LB_GETCOUNT, 0, 0), 2);
@@ -256,7 +266,7 @@ TEST_F(DialogWindowsTest, WithoutImagesTheAdvancedDialogOpensAtOnce) {
     ASSERT_TRUE(main);
     HWND advanced =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
-    ASSERT_TRUE(advanced);
+    ASSERT_TRUE(advanced) << WindowDriver::Describe();
     EXPECT_EQ(::SendMessageW(::GetDlgItem(advanced, kImageList), LB_GETCOUNT, 0, 0), 0);
     WindowDriver::Activate(advanced);
     WindowDriver::PressKey(VK_ESCAPE);
@@ -284,7 +294,7 @@ TEST_F(DialogWindowsTest, AboutBoxFromTheSystemMenu) {
     WindowDriver::PressKey(VK_RETURN);
     HWND about =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kAboutVersion); });
-    ASSERT_TRUE(about) << "no about box";
+    ASSERT_TRUE(about) << "no about box\n" << WindowDriver::Describe();
     EXPECT_EQ(WindowDriver::Text(about), "About Korvantel TouchPad Reflash");
     EXPECT_EQ(WindowDriver::ItemText(about, kAboutTitle), "Korvantel TouchPad Reflash Application");
     EXPECT_EQ(WindowDriver::ItemText(about, kAboutVersion), "Version 17.0.8.2 - 08/13/13");
@@ -363,14 +373,14 @@ TEST_F(DialogWindowsTest, ScreenshotsOfTheDialogs) {
     ::PostMessageW(main, WM_SYSCOMMAND, kAboutCommand, 0);
     HWND about =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kAboutVersion); });
-    ASSERT_TRUE(about);
+    ASSERT_TRUE(about) << WindowDriver::Describe();
     WindowDriver::Screenshot(about, "win-about-" + language);
     WindowDriver::ClickItem(about, IDOK);
     ASSERT_TRUE(WindowDriver::WaitFor([about] { return !::IsWindow(about); }));
     WindowDriver::ClickItem(main, kAdvanced);
     HWND advanced =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
-    ASSERT_TRUE(advanced);
+    ASSERT_TRUE(advanced) << WindowDriver::Describe();
     WindowDriver::Screenshot(advanced, "win-advanced-" + language);
     WindowDriver::ClickItem(advanced, IDCANCEL);
     ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));

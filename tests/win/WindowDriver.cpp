@@ -36,6 +36,17 @@ std::vector<HWND> Dialogs() {
     return found;
 }
 
+// A window's text, class, identifier, place on the screen and state, on one line.
+std::string DescribeWindow(HWND window) {
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    return "\"" + WindowDriver::Text(window) + "\" (" + ClassOf(window) + " " +
+           std::to_string(::GetDlgCtrlID(window)) + ") at " + std::to_string(frame.left) + "," +
+           std::to_string(frame.top) + " " + std::to_string(frame.right - frame.left) + "x" +
+           std::to_string(frame.bottom - frame.top) + (::IsWindowVisible(window) ? "" : " hidden") +
+           (::IsWindowEnabled(window) ? "" : " disabled") + "\n";
+}
+
 void SendMouse(DWORD flags, POINT screen) {
     INPUT input{};
     input.type = INPUT_MOUSE;
@@ -135,7 +146,17 @@ void WindowDriver::ClickAt(HWND window, POINT client) {
 }
 
 void WindowDriver::ClickScreen(POINT screen) {
-    SendMouse(MOUSEEVENTF_MOVE, screen);
+    // The press goes where the pointer is, so it waits until the system
+    // reports the pointer at the point; a move is sent again if it was lost.
+    const auto there = [screen] {
+        POINT at{};
+        return ::GetCursorPos(&at) && at.x == screen.x && at.y == screen.y;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SendMouse(MOUSEEVENTF_MOVE, screen);
+        if (WaitFor(there, std::chrono::milliseconds(1000)))
+            break;
+    }
     SendMouse(MOUSEEVENTF_LEFTDOWN, screen);
     SendMouse(MOUSEEVENTF_LEFTUP, screen);
 }
@@ -143,7 +164,47 @@ void WindowDriver::ClickScreen(POINT screen) {
 void WindowDriver::Click(HWND control) {
     RECT area{};
     ::GetClientRect(control, &area);
-    ClickAt(control, POINT{area.right / 2, area.bottom / 2});
+    POINT middle{area.right / 2, area.bottom / 2};
+    ::MapWindowPoints(control, nullptr, &middle, 1);
+    // As a user does, the click waits until the control's window is the one on
+    // top at that point: a window can be listed before it is on the screen.
+    // (Under Wine the point finds only top-level windows of other programs.) A
+    // window that stays covered is clicked all the same; one that has gone is
+    // not, for the click would fall on whatever lay beneath it.
+    HWND top = ::GetAncestor(control, GA_ROOT);
+    WaitFor(
+        [control, top, middle] {
+            return !::IsWindow(control) || ::GetAncestor(::WindowFromPoint(middle), GA_ROOT) == top;
+        },
+        kHitLimit);
+    if (::IsWindow(control))
+        ClickScreen(middle);
+}
+
+std::string WindowDriver::Describe() {
+    std::string text;
+    POINT at{};
+    ::GetCursorPos(&at);
+    HWND under = ::WindowFromPoint(at);
+    text += "pointer at " + std::to_string(at.x) + "," + std::to_string(at.y) + " over \"" +
+            Text(under) + "\" (" + ClassOf(under) + ")\nforeground \"" +
+            Text(::GetForegroundWindow()) + "\"\n";
+    ::EnumWindows(
+        [](HWND window, LPARAM out) -> BOOL {
+            if (!::IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<std::string*>(out) += "window " + DescribeWindow(window);
+            ::EnumChildWindows(
+                window,
+                [](HWND child, LPARAM out) -> BOOL {
+                    *reinterpret_cast<std::string*>(out) += "  " + DescribeWindow(child);
+                    return TRUE;
+                },
+                out);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
 }
 
 void WindowDriver::ClickItem(HWND dialog, int id) {

@@ -16,6 +16,8 @@ class WindowDriver {
 public:
     // How long a window is waited for unless a caller says otherwise.
     static constexpr std::chrono::milliseconds kLimit{30000};
+    // How long a click waits for its control to be under the pointer.
+    static constexpr std::chrono::milliseconds kHitLimit{5000};
 
     // Waits until `found` gives a window; null after the limit.
     static HWND WaitForWindow(const std::function<HWND()>& found,
@@ -35,6 +37,9 @@ public:
     // Every static text of a window's children, one per line.
     static std::string StaticTexts(HWND window);
     static bool ItemEnabled(HWND dialog, int id);
+    // The pointer, the window in front and every visible top-level window: what
+    // the screen showed when a test's expectation failed.
+    static std::string Describe();
 
     // A left click in the middle of a control (or at a point of it), as the mouse makes it.
     static void Click(HWND control);
