@@ -5,7 +5,8 @@
 # (default 60) on a copy of its seeds and regressions, then prints executions,
 # executions per second, coverage, crashes and slow units. A crash input (and a
 # slow unit) is left in build-fuzz/fuzz-runs/TARGET/crashes/; once mended, copy
-# it to fuzz/regressions/TARGET/ so every test run replays it.
+# it to fuzz/regressions/TARGET/ so every test run replays it. The table counts
+# only what this run found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -47,6 +48,8 @@ for bin in "${bins[@]}"; do
   name=${bin##*/fuzz_}
   dir=$runs/$name
   mkdir -p "$dir/corpus" "$dir/crashes"
+  # Crash files of earlier runs stay for study; only this run's are counted.
+  touch "$dir/started"
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
            -artifact_prefix="$dir/crashes/")
   [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="$PWD/fuzz/dict/$name.dict")
@@ -59,8 +62,8 @@ for bin in "${bins[@]}"; do
   coverage=$( (grep -o 'cov: [0-9]*' "$dir/log" || true) | tail -1 | cut -d' ' -f2)
   # A slow unit only took longer than 10 s once (on a busy machine, too): it
   # is kept beside the crashes but is not one.
-  crashes=$(find "$dir/crashes" -type f ! -name 'slow-unit-*' | wc -l)
-  slow=$(find "$dir/crashes" -type f -name 'slow-unit-*' | wc -l)
+  crashes=$(find "$dir/crashes" -type f -newer "$dir/started" ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/crashes" -type f -newer "$dir/started" -name 'slow-unit-*' | wc -l)
   if [ "$crashes" -gt 0 ]; then crashed=1; fi
   rows+=("$(printf '%-16s %12s %10s %8s %8s %6s' "$name" "${runs_done:-?}" "${per_second:-?}" \
     "${coverage:-?}" "$crashes" "$slow")")
