@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/RotateNames.h"
+
 namespace platform {
 
 bool CreateSharedFolder(const std::string& path) {
@@ -55,10 +57,7 @@ void MoveAside(const std::string& from, const std::string& to) {
 }  // namespace
 
 void RotateFiles(const std::string& path, int keep) {
-    for (int i = keep - 1; i >= 1; --i)
-        MoveAside(path + "." + std::to_string(i), path + "." + std::to_string(i + 1));
-    if (keep >= 1)
-        MoveAside(path, path + ".1");
+    RotateNames(path, keep, MoveAside);
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/RotateNames.h"
 #include "platform/win32/WideText.h"
 
 namespace platform {
@@ -77,10 +78,7 @@ void MoveAside(const std::string& from, const std::string& to) {
 }  // namespace
 
 void RotateFiles(const std::string& path, int keep) {
-    for (int i = keep - 1; i >= 1; --i)
-        MoveAside(path + "." + std::to_string(i), path + "." + std::to_string(i + 1));
-    if (keep >= 1)
-        MoveAside(path, path + ".1");
+    RotateNames(path, keep, MoveAside);
 }
 
 }  // namespace platform
