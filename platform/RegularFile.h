@@ -3,6 +3,7 @@
 // size is never cut to fewer bits than the file system reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct FileReadResult {
     std::vector<std::uint8_t> bytes;
 
     bool Ok() const { return status == FileReadStatus::kOk; }
+    // A result without bytes.
+    static FileReadResult Refused(FileReadStatus status, int error, std::uint64_t size = 0);
 };
 
 // An open regular file. Opening never blocks, even on a FIFO; links are
@@ -45,6 +48,9 @@ public:
     FileReadResult ReadAll(std::uint64_t maxBytes);
 
 private:
+    // Reads up to `count` bytes: the number read, 0 at the end, or -1 with errno set.
+    long ReadSome(std::uint8_t* into, std::size_t count);
+
     int m_fd = -1;
     std::uint64_t m_size = 0;
     FileReadResult m_failure;
