@@ -64,6 +64,18 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& change) 
     return block;
 }
 
+// Under Wine the files a program wrote stay busy for a moment after its end,
+// and a folder removed at once would be left behind.
+void RemoveWhenFree(const std::string& folder) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (!std::filesystem::exists(folder, error))
+            return;
+        ::Sleep(50);
+    }
+}
+
 }  // namespace
 
 Outcome Run(const ProgramRun& run) {
@@ -101,6 +113,7 @@ Outcome Run(const ProgramRun& run) {
     }
     outcome.out = testsupport::ReadFile(capture.File("out"));
     outcome.err = testsupport::ReadFile(capture.File("err"));
+    RemoveWhenFree(capture.Path());
     return outcome;
 }
 
