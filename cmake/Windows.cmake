@@ -11,6 +11,10 @@ add_subdirectory(${KORVANTEL_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 # Wine keeps its state (registry, C:\ProgramData) in a prefix of this build's
 # own, so no test reaches the developer's ~/.wine.
 set(KORVANTEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Every Wine process of the tests: no .NET or browser engine to install, and
+# Wine's HID bus driver off, so that the host's own HID devices, a touchpad
+# among them, never reach a test, whichever process starts the prefix's services.
+set(KORVANTEL_WINE_OVERRIDES "WINEDLLOVERRIDES=mscoree,mshtml=\;winebus.sys=d")
 
 # korvantel_win_test(NAME [LABEL l] [TIMEOUT s] SOURCES ... LIBS ... [ARGS ...])
 # One ctest test per program: each Wine process start costs about a second.
@@ -34,7 +38,7 @@ function(korvantel_win_test_environment name timeout extra_label)
   set_tests_properties(${name} PROPERTIES
     LABELS "win;${extra_label}" TIMEOUT ${timeout}
     FIXTURES_REQUIRED korvantel_wineprefix
-    ENVIRONMENT "WINEPREFIX=${KORVANTEL_WINEPREFIX};WINEDEBUG=-all;LC_ALL=C.UTF-8;WINEDLLOVERRIDES=mscoree,mshtml=;KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
+    ENVIRONMENT "WINEPREFIX=${KORVANTEL_WINEPREFIX};WINEDEBUG=-all;LC_ALL=C.UTF-8;${KORVANTEL_WINE_OVERRIDES};KORVANTEL_COMMON_APPDATA=${sandbox}/appdata;KORVANTEL_UI=console;KORVANTEL_POWEROFF_RECORD=${sandbox}/poweroff.log")
 endfunction()
 
 # Resource scripts: windres, reading our UTF-8 scripts as UTF-8.

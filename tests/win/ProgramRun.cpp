@@ -1,6 +1,7 @@
 #include "tests/win/ProgramRun.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/win32/WideText.h"
@@ -99,12 +100,15 @@ Outcome Run(const ProgramRun& run) {
         PROCESS_INFORMATION process{};
         if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                              folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+                              folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+            outcome.err = "CreateProcessW failed with error " + std::to_string(::GetLastError());
             return outcome;
+        }
         Handle processHandle(process.hProcess);
         Handle threadHandle(process.hThread);
         if (::WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
             ::TerminateProcess(process.hProcess, 255);
+            outcome.err = "the program did not end within two minutes";
             return outcome;
         }
         DWORD status = 0;
