@@ -20,6 +20,7 @@ struct RegisterFaceOptions {
     bool deviceCapable = true;
     bool backdoorWorks = true;
     std::uint32_t attentionTimeoutMs = 3000;
+    DWORD longestWrite = 0xFFFF;  // what LongestRegisterWrite answers
     std::set<std::string> protocols = {"PS2", "SB2", "SPB", "I2C", "USB", "SPI"};
 };
 
@@ -50,6 +51,7 @@ public:
     BOOL SupportsAttention() override { return m_options.supportsAttention; }
     BOOL WaitForAttention(RMIDeviceInfo& record) override;
     BOOL SetRMIMode(LONG mode) override;
+    DWORD LongestRegisterWrite() override { return m_options.longestWrite; }
 
     // What the engine did to the transport.
     int BackdoorBegins() const { return m_backdoorBegins; }

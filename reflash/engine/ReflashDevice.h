@@ -5,13 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "reflash/engine/ReflashDeviceTypes.h"
+#include "reflash/engine/ReflashPlan.h"
 
+class CReflashTime;
 class TraceScope;
 namespace platform {
 class Clock;
-}
+class InterruptHold;
+}  // namespace platform
 
 struct ImageDescriptor {
     const BYTE* firmwareData = nullptr;
@@ -101,6 +105,9 @@ public:
     virtual BOOL SupportsAttention() = 0;
     virtual BOOL WaitForAttention(RMIDeviceInfo& record) = 0;
     virtual BOOL SetRMIMode(LONG mode) = 0;
+    // The most register bytes one write of this transport carries: a flash
+    // block (and its command, in a combined write) must fit in one.
+    virtual DWORD LongestRegisterWrite() { return 0xFFFF; }
 
     // --- Small members. ----------------------------------------------------
 
@@ -180,7 +187,53 @@ public:
     // re-queries all the others into new records.
     static constexpr DWORD kMaxSubDevices = 4;
 
+    // The bootloader version its ID's second byte gives: '0' to '9', else -1.
+    static LONG BootloaderVersionOf(const BYTE bootloaderId[2]);
+
 protected:
+    // The image to read: from `path`, or `size` bytes at `image` when it is empty.
+    struct ImageSource {
+        const WideString& path;
+        const BYTE* image;
+        DWORD size;
+    };
+
+    // While a checked plan is carried out, the steps that change the flash may
+    // run; only a checked plan grants it, for the life of this object.
+    class FlashWriteLicense {
+    public:
+        FlashWriteLicense(CReflashDevice& device, const CReflashPlan& plan);
+        ~FlashWriteLicense();
+        FlashWriteLicense(const FlashWriteLicense&) = delete;
+        FlashWriteLicense& operator=(const FlashWriteLicense&) = delete;
+
+    private:
+        CReflashDevice& m_device;
+    };
+
+    // Every check that can refuse the reflash, on the image and on every
+    // sub-device, before anything is written; 0 leaves `plan` checked.
+    DWORD PlanReflash(TraceScope& scope, CReflashTime& timer, const ImageSource& source,
+                      CReflashPlan& plan);
+    // Checks sub-device `index` in `record` against its image; the result code.
+    DWORD PlanSubDevice(TraceScope& scope, RMIDeviceInfo& record, DWORD index, CReflashPlan& plan);
+    // Writes what the plan checked: flash enable, lockdown, firmware, configuration.
+    DWORD CarryOutPlan(TraceScope& scope, CReflashTime& timer, const CReflashPlan& plan, BOOL force,
+                       DWORD* newFirmwareId,
+                       std::optional<platform::InterruptHold>& uninterruptible);
+    // Queries sub-devices 1 and on again for pass `index` and wakes them; false
+    // when one fails or no longer answers as it did when the plan was checked.
+    BOOL RequerySubDevices(TraceScope& scope, DWORD index, const CReflashPlan& plan);
+    // Leaves the bootloader of sub-device `record` and reads the new firmware ID.
+    DWORD FinishSubDevice(TraceScope& scope, RMIDeviceInfo& record, BOOL force,
+                          DWORD* newFirmwareId);
+    // False, with the reason traced, when a step that changes the flash would
+    // run without a checked plan being carried out.
+    BOOL FlashWritesAllowed(TraceScope& scope, const char* step) const;
+    // False, with the reason traced, when `descriptor` cannot lock the device down.
+    static BOOL CanLockDown(TraceScope& scope, LONG bootloaderVersion, BOOL unlocked,
+                            const ImageDescriptor& descriptor);
+
     // The clock every wait of the engine goes through.
     static platform::Clock& EngineClock();
     // The next free device record, or null when the table is full.
@@ -214,6 +267,7 @@ protected:
     BOOL m_bCombinedWrite = FALSE;
     ReflashProgressCallback m_pfnProgress = nullptr;
     void* m_pProgressContext = nullptr;
+    const CReflashPlan* m_pCarriedPlan = nullptr;
 };
 
 // Switches a transport into raw register access for the life of the object.

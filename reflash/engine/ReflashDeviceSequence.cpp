@@ -37,6 +37,18 @@ std::string Narrow(const WideString& text) {
     return kortext::Utf16ToUtf8(text);
 }
 
+// What the plan keeps of a sub-device's answers: all its checks depend on.
+PlannedSubDevice AsPlanned(const RMIDeviceInfo& record) {
+    PlannedSubDevice planned;
+    planned.firmwareBlockSize = record.firmwareBlockSize;
+    planned.firmwareBlockCount = record.firmwareBlockCount;
+    planned.configBlockSize = record.configBlockSize;
+    planned.configBlockCount = record.configBlockCount;
+    planned.unlocked = record.unlocked;
+    std::memcpy(planned.bootloaderId, record.bootloaderId, sizeof planned.bootloaderId);
+    return planned;
+}
+
 }  // namespace
 
 DWORD CReflashDevice::s_dwFirmwareBlockCounter = 0;
@@ -119,6 +131,26 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
         return 7;
     }
 
+    // Nothing that changes the flash happens before the whole plan has passed.
+    CReflashPlan plan;
+    const DWORD refusal = PlanReflash(scope, timer, ImageSource{path, image, size}, plan);
+    if (refusal != 0)
+        return refusal;
+    const DWORD result = CarryOutPlan(scope, timer, plan, force, &newId, uninterruptible);
+    if (newFirmwareId)
+        *newFirmwareId = newId;
+    if (result != 0)
+        return result;
+    TRACE_MSG(scope, TRACE_LOG, "Reflash successful\n");
+    return 0;
+}
+
+LONG CReflashDevice::BootloaderVersionOf(const BYTE bootloaderId[2]) {
+    return std::isdigit(bootloaderId[1]) ? bootloaderId[1] - '0' : -1;
+}
+
+DWORD CReflashDevice::PlanReflash(TraceScope& scope, CReflashTime& timer, const ImageSource& source,
+                                  CReflashPlan& plan) {
     TRACE_LINE(TRACE_DETAIL, "QueryDeviceCount\n");
     if (!QueryDeviceCount()) {
         TRACE_MSG(scope, TRACE_LOG, "QueryDeviceCount Failed\n");
@@ -132,10 +164,10 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
 
     timer.GetTimeSpan(FALSE, nullptr, nullptr);
     DWORD result = 0;
-    if (path.empty()) {
-        result = ReadFirmwareImgFromFile(nullptr, image, size);
+    if (source.path.empty()) {
+        result = ReadFirmwareImgFromFile(nullptr, source.image, source.size);
     } else {
-        const std::string narrow = Narrow(path);
+        const std::string narrow = Narrow(source.path);
         TRACE_LINE(TRACE_LOG, "ReadFirmwareImage %s\n", narrow.c_str());
         result = ReadFirmwareImgFromFile(narrow.c_str(), nullptr, 0);
     }
@@ -152,48 +184,75 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
         return 6;
     }
 
+    // Sub-device 0 keeps its record for the reflash; the others are queried
+    // again, as the reflash of each needs, once the one before is written.
+    RMIDeviceInfo* first = TakeDeviceRecord();
+    if (!first || !QueryDeviceInfo(*first)) {
+        TRACE_MSG(scope, TRACE_LOG, "QueryDeviceInfo failed\n");
+        return 8;
+    }
+    WriteBusSelect(0);
+    result = PlanSubDevice(scope, *first, 0, plan);
+    for (DWORD j = 1; result == 0 && j < m_dwSubDeviceCount; ++j) {
+        WriteBusSelect(static_cast<WORD>(j));
+        RMIDeviceInfo other;
+        if (!QueryDeviceInfo(other)) {
+            TRACE_MSG(scope, TRACE_LOG, "QueryDeviceInfo failed\n");
+            result = 8;
+            break;
+        }
+        result = PlanSubDevice(scope, other, j, plan);
+    }
+    if (m_dwSubDeviceCount > 1)
+        WriteBusSelect(0);
+    if (result != 0)
+        return result;
+    plan.m_bChecked = true;
+    return 0;
+}
+
+DWORD CReflashDevice::PlanSubDevice(TraceScope& scope, RMIDeviceInfo& record, DWORD index,
+                                    CReflashPlan& plan) {
+    TRACE_LINE(TRACE_LOG, "\n          ---->ReadFirmwareImageForDevice\n");
+    ImageDescriptor& descriptor = m_imageDescriptors[index];
+    const DWORD result = ReadFirmwareImageForDevice(record, descriptor);
+    if (result != 0) {
+        TRACE_MSG(scope, TRACE_LOG, "ReadFirmwareImage failed\n");
+        return result;
+    }
+    if (record.unlocked) {
+        // The lockdown is the first write of an unlocked device: what would
+        // refuse it must refuse the whole reflash now.
+        if (!CanLockDown(scope, BootloaderVersionOf(record.bootloaderId), TRUE, descriptor))
+            return 14;
+        if (imageformat::kLockdownBlockSize > LongestRegisterWrite()) {
+            TRACE_LINE(TRACE_LOG, "Lockdown blocks of %u bytes are too long for one transfer\n",
+                       static_cast<unsigned>(imageformat::kLockdownBlockSize));
+            return 14;
+        }
+    }
+    plan.m_subDevices.push_back(AsPlanned(record));
+    return 0;
+}
+
+DWORD CReflashDevice::CarryOutPlan(TraceScope& scope, CReflashTime& timer, const CReflashPlan& plan,
+                                   BOOL force, DWORD* newFirmwareId,
+                                   std::optional<platform::InterruptHold>& uninterruptible) {
+    // From here on the device leaves its firmware: a request to end the
+    // program waits until the reflash is over.
+    uninterruptible.emplace(platform::DefaultPlatform().interrupts);
+    FlashWriteLicense license(*this, plan);
     for (DWORD i = 0; i < m_dwSubDeviceCount; ++i) {
         s_dwFirmwareBlockCounter = 0;
-        BYTE mask = 0;
-        if (i == 0) {
-            RMIDeviceInfo* record = TakeDeviceRecord();
-            if (!record || !QueryDeviceInfo(*record)) {
-                TRACE_MSG(scope, TRACE_LOG, "QueryDeviceInfo failed\n");
+        // The plan left the bus at sub-device 0.
+        if (i >= 1) {
+            if (!RequerySubDevices(scope, i, plan))
                 return 8;
-            }
-        } else {
-            for (DWORD j = 1; j < m_dwSubDeviceCount; ++j) {
-                WriteBusSelect(static_cast<WORD>(j));
-                RMIDeviceInfo* record = TakeDeviceRecord();
-                if (!record || !QueryDeviceInfo(*record)) {
-                    TRACE_MSG(scope, TRACE_LOG, "QueryDeviceInfo failed\n");
-                    return 8;
-                }
-                mask = static_cast<BYTE>(mask | (1u << j));
-            }
-            WriteBusSelect(0);
-            if (i == 1) {
-                RMIDeviceInfo& first = m_deviceRecords[0];
-                const BYTE wake = kSubDeviceWake;
-                WriteRegistersBlock(first.f01CommandBase, &wake, 1, 0, FALSE);
-                if (SupportsAttention())
-                    WaitForAttention(m_deviceRecords[1]);
-                BYTE x = 0;
-                ReadRegistersBlock(static_cast<WORD>(first.f01QueryBase + 1), &x, 1, 0);
-                const WORD control = static_cast<WORD>(first.f01ControlBase + ((x & 0x20) ? 4 : 2));
-                WriteRegistersBlock(control, &mask, 1, 0, FALSE);
-            }
+            WriteBusSelect(static_cast<WORD>(i));
         }
-        WriteBusSelect(static_cast<WORD>(i));
         RMIDeviceInfo& record = m_deviceRecords[i];
         ImageDescriptor& descriptor = m_imageDescriptors[i];
 
-        TRACE_LINE(TRACE_LOG, "\n          ---->ReadFirmwareImageForDevice\n");
-        result = ReadFirmwareImageForDevice(record, descriptor);
-        if (result != 0) {
-            TRACE_MSG(scope, TRACE_LOG, "ReadFirmwareImage failed\n");
-            return result;
-        }
         TRACE_LINE(TRACE_LOG, "\n          ---->EnableFlash\n");
         if (!EnableFlash(record, force, TRUE)) {
             TRACE_LINE(TRACE_LOG, "Failed to enable flash, retry.\n");
@@ -203,10 +262,8 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
             }
         }
         OnFlashEnabled();
-        if (!uninterruptible)
-            uninterruptible.emplace(platform::DefaultPlatform().interrupts);
         TRACE_LINE(TRACE_LOG, "\n          ---->ProgramFirmware\n");
-        result = ProgramFirmware(record, descriptor);
+        DWORD result = ProgramFirmware(record, descriptor);
         if (result != 0) {
             TRACE_MSG(scope, TRACE_LOG, "ProgramFirmware failed\n");
             return result;
@@ -217,26 +274,9 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
             return 12;
         }
         if (!IsRebootRequired()) {
-            if (force) {
-                ResetDevice(record);
-            } else {
-                TRACE_LINE(TRACE_LOG, "\n          ---->DisableFlash\n");
-                if (!DisableFlash(record)) {
-                    TRACE_MSG(scope, TRACE_LOG, "DisableFlash failed, try again.\n");
-                    if (!DisableFlash(record)) {
-                        TRACE_MSG(scope, TRACE_LOG, "DisableFlash failed.\n");
-                        return 10;
-                    }
-                }
-            }
-            TRACE_LINE(TRACE_LOG, "\n          ---->Get firmware ID from reflashed device\n");
-            if (!GetVarnelID(&newId)) {
-                TRACE_MSG(scope, TRACE_DETAIL, "Get firmware ID failed\n");
-                return 13;
-            }
-            if (newFirmwareId)
-                *newFirmwareId = newId;
-            TRACE_LINE(TRACE_LOG, "New FW Id: %d\n", static_cast<int>(newId));
+            result = FinishSubDevice(scope, record, force, newFirmwareId);
+            if (result != 0)
+                return result;
         }
         timer.GetTimeSpan(FALSE, "Flashing the firmware to the device took: ", nullptr);
     }
@@ -251,8 +291,112 @@ DWORD CReflashDevice::Reflash(const WideString& path, DWORD* newFirmwareId, cons
         WaitForAttention(first);
         SetRMIMode(0);
     }
-    TRACE_MSG(scope, TRACE_LOG, "Reflash successful\n");
     return 0;
+}
+
+BOOL CReflashDevice::RequerySubDevices(TraceScope& scope, DWORD index, const CReflashPlan& plan) {
+    BYTE mask = 0;
+    for (DWORD j = 1; j < m_dwSubDeviceCount; ++j) {
+        WriteBusSelect(static_cast<WORD>(j));
+        RMIDeviceInfo* record = TakeDeviceRecord();
+        if (!record || !QueryDeviceInfo(*record)) {
+            TRACE_MSG(scope, TRACE_LOG, "QueryDeviceInfo failed\n");
+            return FALSE;
+        }
+        mask = static_cast<BYTE>(mask | (1u << j));
+    }
+    WriteBusSelect(0);
+    if (index == 1) {
+        RMIDeviceInfo& first = m_deviceRecords[0];
+        const BYTE wake = kSubDeviceWake;
+        WriteRegistersBlock(first.f01CommandBase, &wake, 1, 0, FALSE);
+        if (SupportsAttention())
+            WaitForAttention(m_deviceRecords[1]);
+        BYTE x = 0;
+        ReadRegistersBlock(static_cast<WORD>(first.f01QueryBase + 1), &x, 1, 0);
+        const WORD control = static_cast<WORD>(first.f01ControlBase + ((x & 0x20) ? 4 : 2));
+        WriteRegistersBlock(control, &mask, 1, 0, FALSE);
+    }
+    // The sub-device was checked as it answered before anything was written;
+    // one that answers otherwise now is not the device the plan was made for.
+    if (!(AsPlanned(m_deviceRecords[index]) == plan.SubDevice(index))) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Sub-device %u no longer answers as it did when the image was checked\n",
+                  static_cast<unsigned>(index));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD CReflashDevice::FinishSubDevice(TraceScope& scope, RMIDeviceInfo& record, BOOL force,
+                                      DWORD* newFirmwareId) {
+    if (force) {
+        ResetDevice(record);
+    } else {
+        TRACE_LINE(TRACE_LOG, "\n          ---->DisableFlash\n");
+        if (!DisableFlash(record)) {
+            TRACE_MSG(scope, TRACE_LOG, "DisableFlash failed, try again.\n");
+            if (!DisableFlash(record)) {
+                TRACE_MSG(scope, TRACE_LOG, "DisableFlash failed.\n");
+                return 10;
+            }
+        }
+    }
+    TRACE_LINE(TRACE_LOG, "\n          ---->Get firmware ID from reflashed device\n");
+    DWORD newId = 0;
+    if (!GetVarnelID(&newId)) {
+        TRACE_MSG(scope, TRACE_DETAIL, "Get firmware ID failed\n");
+        return 13;
+    }
+    *newFirmwareId = newId;
+    TRACE_LINE(TRACE_LOG, "New FW Id: %d\n", static_cast<int>(newId));
+    return 0;
+}
+
+CReflashDevice::FlashWriteLicense::FlashWriteLicense(CReflashDevice& device,
+                                                     const CReflashPlan& plan)
+    : m_device(device) {
+    m_device.m_pCarriedPlan = plan.Checked() ? &plan : nullptr;
+}
+
+CReflashDevice::FlashWriteLicense::~FlashWriteLicense() {
+    m_device.m_pCarriedPlan = nullptr;
+}
+
+BOOL CReflashDevice::FlashWritesAllowed(TraceScope& scope, const char* step) const {
+    if (m_pCarriedPlan && m_pCarriedPlan->Checked())
+        return TRUE;
+    TRACE_MSG(scope, TRACE_ERROR, "%s refused: the reflash was not checked whole beforehand\n",
+              step);
+    return FALSE;
+}
+
+BOOL CReflashDevice::CanLockDown(TraceScope& scope, LONG bootloaderVersion, BOOL unlocked,
+                                 const ImageDescriptor& descriptor) {
+    if (bootloaderVersion == -1) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Bootloader lockdown command may not be supported in the version of the "
+                  "bootloader, cannot determine bootloader version\n");
+        return FALSE;
+    }
+    if (bootloaderVersion < 2) {
+        TRACE_MSG(scope, TRACE_DETAIL,
+                  "Bootloader lockdown command supported in V2 and new version, saw bootloader "
+                  "version %d\n",
+                  static_cast<int>(bootloaderVersion));
+        return FALSE;
+    }
+    if (!unlocked) {
+        TRACE_MSG(scope, TRACE_LOG, "Device is not unlocked, may be locked previously\n");
+        return FALSE;
+    }
+    if (descriptor.imageVersion < 2 || !descriptor.lockdownData) {
+        TRACE_MSG(scope, TRACE_LOG,
+                  "Device is not locked and image file V%d does not contain lockdown data\n",
+                  descriptor.imageVersion);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CReflashDevice::EnableFlash(RMIDeviceInfo& record, BOOL force, BOOL wait) {
@@ -277,13 +421,14 @@ BOOL CReflashDevice::EnableFlash(RMIDeviceInfo& record, BOOL force, BOOL wait) {
         if (!(ReadDeviceStatus(record) & kStatusFlashProgramming))
             return FALSE;
     }
-    const BYTE version = record.bootloaderId[1];
-    record.bootloaderVersion = std::isdigit(version) ? version - '0' : -1;
+    record.bootloaderVersion = BootloaderVersionOf(record.bootloaderId);
     return TRUE;
 }
 
 DWORD CReflashDevice::ProgramFirmware(RMIDeviceInfo& record, ImageDescriptor& descriptor) {
     TRACE_SCOPE(scope, TRACE_LOG, "CReflashDevice::ProgramFirmware");
+    if (!FlashWritesAllowed(scope, "Firmware write"))
+        return 16;
     if (record.unlocked) {
         if (!LockDownDevice(record, descriptor))
             return 14;
@@ -304,29 +449,9 @@ DWORD CReflashDevice::ProgramFirmware(RMIDeviceInfo& record, ImageDescriptor& de
 
 BOOL CReflashDevice::LockDownDevice(RMIDeviceInfo& record, ImageDescriptor& descriptor) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::LockDownDevice");
-    if (record.bootloaderVersion == -1) {
-        TRACE_MSG(scope, TRACE_LOG,
-                  "Bootloader lockdown command may not be supported in the version of the "
-                  "bootloader, cannot determine bootloader version\n");
+    if (!CanLockDown(scope, record.bootloaderVersion, record.unlocked, descriptor) ||
+        !FlashWritesAllowed(scope, "Lockdown"))
         return FALSE;
-    }
-    if (record.bootloaderVersion < 2) {
-        TRACE_MSG(scope, TRACE_DETAIL,
-                  "Bootloader lockdown command supported in V2 and new version, saw bootloader "
-                  "version %d\n",
-                  static_cast<int>(record.bootloaderVersion));
-        return FALSE;
-    }
-    if (!record.unlocked) {
-        TRACE_MSG(scope, TRACE_LOG, "Device is not unlocked, may be locked previously\n");
-        return FALSE;
-    }
-    if (descriptor.imageVersion < 2 || !descriptor.lockdownData) {
-        TRACE_MSG(scope, TRACE_LOG,
-                  "Device is not locked and image file V%d does not contain lockdown data\n",
-                  descriptor.imageVersion);
-        return FALSE;
-    }
     BOOL ok = WriteFlashBlockNum(record, 0);
     const unsigned blocks =
         imageformat::LockdownBlocks(static_cast<unsigned>(descriptor.imageVersion));
@@ -375,7 +500,7 @@ BOOL CReflashDevice::FlashFirmwareWrite(RMIDeviceInfo& record, ImageDescriptor& 
     TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::FlashFirmwareWrite");
     TRACE_MSG(scope, TRACE_LOG, "Number of blocks %3d\n", record.firmwareBlockCount);
     const WORD blockSize = record.firmwareBlockSize;
-    if (!record.firmwareBlockBuffer ||
+    if (!FlashWritesAllowed(scope, "Firmware write") || !record.firmwareBlockBuffer ||
         !WriteFlashBlockNum(record, static_cast<WORD>(s_dwFirmwareBlockCounter)))
         return FALSE;
     for (; s_dwFirmwareBlockCounter < record.firmwareBlockCount; ++s_dwFirmwareBlockCounter) {
@@ -406,6 +531,8 @@ BOOL CReflashDevice::WriteConfigToDevice(RMIDeviceInfo& record, ImageDescriptor&
 
 BOOL CReflashDevice::FlashConfigErase(RMIDeviceInfo& record) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::FlashConfigErase");
+    if (!FlashWritesAllowed(scope, "Configuration erase"))
+        return FALSE;
     const BOOL idWritten = WriteBootloadID(record);
     const BOOL erased = WriteFlashCommand(record, kCommandConfigErase, TRUE);
     return idWritten && erased;
@@ -414,7 +541,8 @@ BOOL CReflashDevice::FlashConfigErase(RMIDeviceInfo& record) {
 BOOL CReflashDevice::FlashConfigWrite(RMIDeviceInfo& record, ImageDescriptor& descriptor) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CReflashDevice::FlashConfigWrite");
     const WORD blockSize = record.configBlockSize;
-    if (!record.configBlockBuffer || !WriteFlashBlockNum(record, 0))
+    if (!FlashWritesAllowed(scope, "Configuration write") || !record.configBlockBuffer ||
+        !WriteFlashBlockNum(record, 0))
         return FALSE;
     for (DWORD i = 0; i < record.configBlockCount; ++i) {
         TRACE_MSG(scope, TRACE_LOG, "Config Blk %3d of %3d (size %d)\n", static_cast<int>(i),

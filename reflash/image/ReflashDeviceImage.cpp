@@ -183,13 +183,17 @@ DWORD CReflashDevice::ReadFirmwareImageForDevice(RMIDeviceInfo& record,
         TraceBlocks(descriptor.configSize, record.configBlockSize, record.configBlockCount);
         return 6;
     }
-    // A combined write carries a block and its command in one transfer of at
-    // most 0xFFFF bytes; a longer one would go out empty and seem written.
-    const WORD longestBlock = m_bCombinedWrite ? 0xFFFE : 0xFFFF;
-    if (record.firmwareBlockSize > longestBlock || record.configBlockSize > longestBlock) {
-        TRACE_LINE(
-            TRACE_LOG, "Blocks of %u bytes are too long for one transfer\n",
-            static_cast<unsigned>(std::max(record.firmwareBlockSize, record.configBlockSize)));
+    // Each block goes out in one register write (with its command, in a
+    // combined write). A block longer than the transport carries would fail
+    // after the erase, or go out cut short and seem written.
+    const DWORD longestBlock = std::max(record.firmwareBlockSize, record.configBlockSize);
+    const DWORD longestWrite = std::min<DWORD>(LongestRegisterWrite(), 0xFFFF);
+    if (longestBlock + (m_bCombinedWrite ? 1u : 0u) > longestWrite) {
+        TRACE_LINE(TRACE_LOG, "Blocks of %u bytes are too long for one transfer\n",
+                   static_cast<unsigned>(longestBlock));
+        TRACE_LINE(TRACE_LOG, "  This connection writes at most %u bytes at once%s\n",
+                   static_cast<unsigned>(longestWrite),
+                   m_bCombinedWrite ? ", a block with its command" : "");
         return 6;
     }
     TRACE_LINE(TRACE_LOG, "  FW size: \t0x%X\n", descriptor.firmwareSize);

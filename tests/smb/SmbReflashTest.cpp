@@ -132,12 +132,18 @@ TEST_F(SmbReflashTest, ADeviceClaimingMoreFlashThanTheImageFillsIsLeftUntouched)
         params, touchpad, [&] { Build(0); }, [&] { return Run(fitting); });
 }
 
-TEST_F(SmbReflashTest, BlocksLongerThanAnSmbusTransferFailTheFirmwareWrite) {
-    ulTraceMask = 7;  // the write failure is a detail line
+// A block is never split across SMBus transfers: one longer than a transfer
+// carries is refused with the image, before the erase.
+TEST_F(SmbReflashTest, BlocksLongerThanAnSmbusTransferAreRefusedBeforeAnythingIsWritten) {
     params.blockSize = 64;
     Build(0);
-    EXPECT_EQ(Run(Image()), 16u);
-    EXPECT_TRUE(TraceHas("Fail to write address 0x5, length = 64\n")) << Trace();
+    const std::vector<std::uint8_t> before = touchpad->Core(0).Firmware();
+    EXPECT_EQ(Run(Image()), 6u);
+    EXPECT_TRUE(TraceHas("Blocks of 64 bytes are too long for one transfer\n")) << Trace();
+    EXPECT_TRUE(TraceHas("  This connection writes at most 32 bytes at once\n"));
+    EXPECT_FALSE(TraceHas("EraseAll"));
+    EXPECT_EQ(touchpad->Core(0).Firmware(), before);
+    EXPECT_FALSE(touchpad->Core(0).InBootloader());
 }
 
 TEST_F(SmbReflashTest, OccasionalFailedAnswersAreSentAgain) {

@@ -1,5 +1,6 @@
 #include "reflash/transport/hid/HIDDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -153,6 +154,14 @@ BOOL CHIDDevice::PackReport(CHIDReport& report) {
     }
     std::memcpy(caps->reportBuffer.get() + 1, report.GetPayload(), count);
     return TRUE;
+}
+
+DWORD CHIDDevice::LongestRegisterWrite() const {
+    const DWORD length = m_reportCaps[HIDReportOutput].reportLength;
+    if (length <= kWriteReportHeader)
+        return 0;
+    // The report's length field is one byte, and the codec stages the rest.
+    return std::min<DWORD>({length - kWriteReportHeader, CHIDReport::kMaxWriteData, 0xFF});
 }
 
 BOOL CHIDDevice::UnpackReport(CHIDReport& report) {

@@ -50,6 +50,8 @@ public:
 
     BOOL PackReport(CHIDReport& report);
     BOOL UnpackReport(CHIDReport& report);
+    // The most register bytes one write report of this device carries.
+    DWORD LongestRegisterWrite() const;
 
     const std::string& Path() const { return m_path; }
     BOOL IsOpen() const { return m_port != nullptr; }

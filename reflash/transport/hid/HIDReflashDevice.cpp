@@ -88,6 +88,11 @@ BOOL CHIDReflashDevice::ReadRegistersBlock(WORD address, BYTE* data, WORD length
     return m_deviceList.ReadRegisters(report, HIDRegisterTimeout);
 }
 
+DWORD CHIDReflashDevice::LongestRegisterWrite() {
+    const CHIDDevice* current = m_deviceList.Current();
+    return current ? current->LongestRegisterWrite() : 0;
+}
+
 BOOL CHIDReflashDevice::ReadCommunicationDetails(const BYTE* config) {
     TRACE_SCOPE(scope, TRACE_ENTRY, "CHIDReflashDevice::ReadCommunicationDetails");
     char name[4] = {};

@@ -44,6 +44,8 @@ public:
     BOOL SupportsAttention() override { return TRUE; }
     BOOL WaitForAttention(RMIDeviceInfo& record) override;
     BOOL SetRMIMode(LONG mode) override;
+    // What one write report of the selected device carries; 0 without one.
+    DWORD LongestRegisterWrite() override;
 
     CHIDDeviceList& DeviceList() { return m_deviceList; }
 

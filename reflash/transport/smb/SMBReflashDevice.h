@@ -47,6 +47,8 @@ public:
     BOOL SupportsAttention() override { return FALSE; }
     BOOL WaitForAttention(RMIDeviceInfo& /*record*/) override { return TRUE; }
     BOOL SetRMIMode(LONG /*mode*/) override { return TRUE; }
+    // One SMBus block transfer; longer register blocks are never split.
+    DWORD LongestRegisterWrite() override { return platform::SmbRequest::kMaxData; }
 
     // The driver call, sent up to three times until the driver answers status 0.
     BOOL SmbTransfer(platform::SmbRequest& request);
