@@ -149,7 +149,13 @@ private:
 // A piece of a refused line, short enough for a log line.
 std::string Quote(std::u16string_view text) {
     constexpr std::size_t kShown = 40;
-    std::string shown = kortext::Utf16ToUtf8(text.substr(0, kShown));
+    // Control characters would reach a terminal as they are.
+    std::u16string printable(text.substr(0, kShown));
+    for (char16_t& c : printable) {
+        if (c < 0x20 || c == 0x7F)
+            c = u'?';
+    }
+    std::string shown = kortext::Utf16ToUtf8(printable);
     if (text.size() > kShown)
         shown += "...";
     return "\"" + shown + "\"";
