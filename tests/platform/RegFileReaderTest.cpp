@@ -98,7 +98,8 @@ std::vector<std::uint8_t> Encode(const std::string& text, Form form, bool mark) 
     if (form == Form::kUtf8) {
         if (mark)
             bytes = {0xEF, 0xBB, 0xBF};
-        bytes.insert(bytes.end(), text.begin(), text.end());
+        for (char c : text)
+            bytes.push_back(static_cast<std::uint8_t>(c));
         return bytes;
     }
     const bool little = form == Form::kUtf16Le;
