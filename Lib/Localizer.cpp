@@ -145,9 +145,9 @@ void CLocalizer::CreateLanguageList() {
                 continue;
             if (LoadString(kLanguageTagId, language).empty()) {
                 TRACE_MSG(scope, TRACE_ERROR,
-                          "Lang%zu = 0x%x names a language without a string table; it is "
+                          "Lang%u = 0x%x names a language without a string table; it is "
                           "skipped.\n",
-                          index, language);
+                          static_cast<unsigned>(index), language);
                 continue;
             }
             listed[count++] = language;
