@@ -137,9 +137,20 @@ void CLocalizer::CreateLanguageList() {
             DWORD value = 0;
             if (!key.QueryDWORD(name.c_str(), &value))
                 break;
-            // 0 stands for the chosen language and cannot name one; skip it.
-            if (LOWORD(value) != 0)
-                listed[count++] = LOWORD(value);
+            // 0 stands for the chosen language and cannot name one; a
+            // language without a string table would blank every text. Both
+            // are skipped, as if they were not listed.
+            const LANGID language = LOWORD(value);
+            if (language == 0)
+                continue;
+            if (LoadString(kLanguageTagId, language).empty()) {
+                TRACE_MSG(scope, TRACE_ERROR,
+                          "Lang%u = 0x%x names a language without a string table; it is "
+                          "skipped.\n",
+                          static_cast<unsigned>(index), language);
+                continue;
+            }
+            listed[count++] = language;
         }
     }
     if (count > 0)

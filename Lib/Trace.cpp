@@ -1,5 +1,6 @@
 #include "Lib/Trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -71,21 +72,33 @@ void TraceOutput::OpenFromRegistry() {
     OpenFile(path);
 }
 
-void TraceOutput::OpenFile(const WCHAR* path) {
+void TraceOutput::OpenFile(const WCHAR* path, bool append) {
+    m_openError = 0;
+    m_writeError = 0;
     if (!path)
         return;
     const std::string native = platform::NativePath(
         kortext::Utf16ToUtf8(std::u16string_view(path, kortext::Utf16Length(path))));
     // The log lies in a folder shared by all users: never through a link.
-    m_file = platform::OpenRegularFileForWriting(native);
-    if (m_file)
-        std::setvbuf(m_file, nullptr, _IONBF, 0);
+    errno = 0;
+    m_file = append ? platform::OpenRegularFileForAppending(native)
+                    : platform::OpenRegularFileForWriting(native);
+    if (!m_file) {
+        m_openError = errno != 0 ? errno : EIO;
+        return;
+    }
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
 }
 
 void TraceOutput::Close() {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_file && std::fclose(m_file) != 0)
+        NoteWriteError(errno);
     m_file = nullptr;
+}
+
+void TraceOutput::NoteWriteError(int error) {
+    int none = 0;
+    m_writeError.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
 void TraceOutput::Reopen(const WCHAR* path, BOOL entryNewline, BOOL stampLines) {
@@ -96,20 +109,40 @@ void TraceOutput::Reopen(const WCHAR* path, BOOL entryNewline, BOOL stampLines) 
     self.m_stampLines = stampLines;
 }
 
+void TraceOutput::ReopenForAppending(const WCHAR* path, BOOL entryNewline, BOOL stampLines) {
+    TraceOutput& self = Instance();
+    self.Close();
+    self.OpenFile(path, true);
+    self.m_entryNewline = entryNewline;
+    self.m_stampLines = stampLines;
+}
+
 void TraceOutput::Write(const char* text) {
     TraceOutput& self = Instance();
     if (!self.m_file)
         return;
+    // A write that fails (a full disk) is kept in mind, so the run can say
+    // that its log is incomplete; the trace itself goes on.
     if (self.m_stampLines) {
         // "%.8X" prints what "%08.8X" prints: always eight upper-case digits.
-        std::fprintf(self.m_file,
-                     "%.8X: ", static_cast<unsigned>(TraceMilliseconds() & 0xFFFFFFFF));
+        if (std::fprintf(self.m_file,
+                         "%.8X: ", static_cast<unsigned>(TraceMilliseconds() & 0xFFFFFFFF)) < 0)
+            self.NoteWriteError(errno);
     }
-    std::fprintf(self.m_file, "%s", text);
+    if (std::fprintf(self.m_file, "%s", text) < 0)
+        self.NoteWriteError(errno);
 }
 
 bool TraceOutput::IsOpen() {
     return Instance().m_file != nullptr;
+}
+
+int TraceOutput::OpenError() {
+    return Instance().m_openError;
+}
+
+int TraceOutput::WriteError() {
+    return Instance().m_writeError;
 }
 
 BOOL TraceOutput::EntryNewline() {

@@ -32,19 +32,29 @@ public:
     // Closes the current stream and opens `path` (UTF-16, Windows- or
     // native-style) for writing; both flags are stored whether or not it opened.
     static void Reopen(const WCHAR* path, BOOL entryNewline, BOOL stampLines);
+    // As Reopen, but writes on at the end of an existing file of ours.
+    static void ReopenForAppending(const WCHAR* path, BOOL entryNewline, BOOL stampLines);
     // Writes the stamp (when stamping) and then the text unchanged.
     static void Write(const char* text);
 
     static bool IsOpen();
+    // The error number of the last failed open (0 when the stream opened).
+    static int OpenError();
+    // The error number of the first write that failed since the stream was
+    // opened (a full disk), 0 when every write reached the file.
+    static int WriteError();
     static BOOL EntryNewline();
 
 private:
     static TraceOutput& Instance();
     void OpenFromRegistry();
-    void OpenFile(const WCHAR* path);
+    void OpenFile(const WCHAR* path, bool append = false);
     void Close();
+    void NoteWriteError(int error);
 
     std::FILE* m_file = nullptr;
+    int m_openError = 0;
+    std::atomic<int> m_writeError{0};
     std::atomic<BOOL> m_entryNewline{0};
     std::atomic<BOOL> m_stampLines{0};
 };

@@ -3,6 +3,7 @@
 // of the callers hold unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,19 @@ enum : std::uint32_t {
     kRegQword = 11,
 };
 
+// A settings file, or one line of it, that could not be read. Line 0 stands
+// for the whole file.
+struct RegistryProblem {
+    std::string file;
+    std::size_t line = 0;
+    std::string reason;
+};
+
+// One line for a console: the first problem and how many more there are.
+std::string SummarizeRegistryProblems(const std::vector<RegistryProblem>& problems);
+// One line for the log, naming the file, the line and the reason.
+std::string DescribeRegistryProblem(const RegistryProblem& problem);
+
 struct RegistryValue {
     std::uint32_t type = kRegNone;
     std::vector<std::uint8_t> data;
@@ -38,6 +52,9 @@ public:
     // Value names compare without regard to case; an empty name is the default value.
     virtual std::optional<RegistryValue> QueryValue(RegistryRoot root, std::u16string_view keyPath,
                                                     std::u16string_view valueName) = 0;
+    // What could not be read when the registry was loaded; a registry that
+    // cannot have such problems has none.
+    virtual std::vector<RegistryProblem> Problems() const { return {}; }
 };
 
 // Helpers for building values the way the registry stores them.

@@ -7,6 +7,7 @@
 #include "OemModules/KorMagnifier/KorMagnifierApp.h"
 #include "OemModules/KorMagnifier/X11MagnifierWindow.h"
 #include "platform/Platform.h"
+#include "platform/Registry.h"
 #include "platform/UserInterface.h"
 #include "platform/posix/DisplayEnvironment.h"
 #include "platform/posix/wx/DisplayProbe.h"
@@ -29,6 +30,17 @@ constexpr const char* kNeedsX11 =
     "KorMagn needs an X11 session: it reads and paints the screen through the X server, "
     "and this Wayland session offers none (no XWayland). Log in to an X11 session, or "
     "enable XWayland, and start KorMagn again.";
+
+// Settings lines that could not be read leave their defaults: one word of
+// them, not one per line.
+void WarnOfUnreadSettings() {
+    platform::Registry* registry = platform::DefaultPlatform().registry;
+    const auto problems =
+        registry ? registry->Problems() : std::vector<platform::RegistryProblem>{};
+    if (!problems.empty())
+        std::fprintf(stderr, "KorMagn: warning: %s; those settings keep their defaults.\n",
+                     platform::SummarizeRegistryProblems(problems).c_str());
+}
 
 bool Set(const char* name) {
     const char* value = std::getenv(name);
@@ -54,6 +66,7 @@ int main(int argc, char** argv) {
     if (option != kor::StandardOption::None)
         return kor::AnswerStandardOption(option, "KorMagn", KORVANTEL_PRODUCT_VERSION, kUsage,
                                          std::cout);
+    WarnOfUnreadSettings();
     if (!Set("DISPLAY") && Set("WAYLAND_DISPLAY")) {
         ShowNeedsX11(argc, argv);
         return 1;

@@ -1,5 +1,6 @@
 #include "platform/posix/FileRegistry.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/RegFileReader.h"
@@ -14,19 +15,33 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }
 
 // A missing, special or oversized file is an empty registry: a FIFO would
-// otherwise block start-up and a device would be read without end.
-void LoadFile(const std::string& path, RegistryRoot root, MemoryRegistry& store) {
+// otherwise block start-up and a device would be read without end. Only a
+// missing file goes without a word: the standard places need not hold one.
+void LoadFile(const std::string& path, RegistryRoot root, MemoryRegistry& store,
+              std::vector<RegistryProblem>& problems) {
     const FileReadResult file = ReadRegularFile(path, RegFileReader::kMaxFileBytes);
-    if (file.Ok())
-        RegFileReader::Parse(file.bytes, root, store);
+    std::vector<RegistryProblem> found;
+    if (file.Ok()) {
+        RegFileReader::Parse(file.bytes, root, store, &found);
+    } else if (file.status == FileReadStatus::kTooLarge) {
+        found.push_back({"", 0,
+                         "larger than 16 MiB (" + std::to_string(file.size) +
+                             " bytes); nothing in it is read"});
+    } else if (!(file.status == FileReadStatus::kCannotOpen && file.error == ENOENT)) {
+        found.push_back({"", 0, "cannot be read: " + DescribeFileReadFailure(file)});
+    }
+    for (RegistryProblem& problem : found) {
+        problem.file = path;
+        problems.push_back(std::move(problem));
+    }
 }
 }  // namespace
 
 FileRegistry::FileRegistry(const std::string& machineFile, const std::string& userFile) {
     if (!machineFile.empty())
-        LoadFile(machineFile, RegistryRoot::LocalMachine, m_store);
+        LoadFile(machineFile, RegistryRoot::LocalMachine, m_store, m_problems);
     if (!userFile.empty())
-        LoadFile(userFile, RegistryRoot::CurrentUser, m_store);
+        LoadFile(userFile, RegistryRoot::CurrentUser, m_store, m_problems);
 }
 
 std::string FileRegistry::DefaultMachineFile() {
@@ -55,6 +70,10 @@ std::optional<RegistryValue> FileRegistry::QueryValue(RegistryRoot root,
                                                       std::u16string_view keyPath,
                                                       std::u16string_view valueName) {
     return m_store.QueryValue(root, keyPath, valueName);
+}
+
+std::vector<RegistryProblem> FileRegistry::Problems() const {
+    return m_problems;
 }
 
 }  // namespace platform

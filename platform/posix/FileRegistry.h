@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/fake/MemoryRegistry.h"
 
@@ -19,9 +20,12 @@ public:
     bool KeyExists(RegistryRoot root, std::u16string_view path) override;
     std::optional<RegistryValue> QueryValue(RegistryRoot root, std::u16string_view keyPath,
                                             std::u16string_view valueName) override;
+    // Each file that could not be read and each refused line, in reading order.
+    std::vector<RegistryProblem> Problems() const override;
 
 private:
     MemoryRegistry m_store;
+    std::vector<RegistryProblem> m_problems;
 };
 
 }  // namespace platform

@@ -62,6 +62,7 @@ BOOL CKorvantelReflashApp::InitInstance(RunLock lock, const std::vector<std::str
     TRACE_SCOPE(scope, TRACE_ENTRY, "CKorvantelReflashApp::InitInstance");
     m_appName = kAppName;
     Execute(arguments);
+    CLogFile::ReportLostLog();
     return FALSE;
 }
 

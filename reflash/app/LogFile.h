@@ -24,12 +24,19 @@ public:
     static bool LogDirUsable();
     // Points the trace at a new log file in the log folder (the current folder
     // when there is none), after moving the earlier logs down; a folder that
-    // cannot be used leaves tracing off.
+    // cannot be used leaves tracing off. What went wrong on the way (a log
+    // that could not be moved, settings lines that could not be read) goes
+    // into the new log; what leaves no log at all is said on standard error.
     static void OpenLog();
+    // Says once on standard error when the log could not be written whole
+    // (a full disk), at the end of the run, after its outcome.
+    static void ReportLostLog();
 
     struct Folder {
         std::string path;
         bool usable = true;
+        // Why the folder cannot be used, naming it.
+        std::string problem;
     };
     // The folder as the first call makes it, without keeping it.
     static Folder MakeLogDir(platform::Process& process);

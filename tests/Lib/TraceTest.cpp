@@ -1,6 +1,9 @@
 #include "Lib/Trace.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <thread>
@@ -195,6 +198,56 @@ TEST_F(TraceTest, ReopenTruncatesAndAFailedReopenStopsTracing) {
     EXPECT_FALSE(TraceOutput::IsOpen());
     TRACE_LINE(TRACE_LOG, "lost\n");
     EXPECT_EQ(Contents(), "new\n");
+}
+
+// A file that takes no more bytes, as on a full disk: the size limit makes
+// every write beyond it fail, in this process only.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_savedSignal)(int) = nullptr;
+};
+
+TEST_F(TraceTest, FailedWritesAreKeptInMindUntilTheNextOpen) {
+    Open(0, 1);
+    TRACE_LINE(TRACE_LOG, "fits\n");
+    EXPECT_EQ(TraceOutput::WriteError(), 0);
+    {
+        FileSizeLimit full(Contents().size());
+        TRACE_LINE(TRACE_LOG, "lost\n");
+        TRACE_LINE(TRACE_LOG, "lost as well\n");
+    }
+    EXPECT_EQ(TraceOutput::WriteError(), EFBIG);
+    EXPECT_EQ(Contents().find("lost"), std::string::npos);
+    Open(0, 0);
+    EXPECT_EQ(TraceOutput::WriteError(), 0);
+}
+
+TEST_F(TraceTest, AppendingWritesOnAtTheEndAndAFailedOpenSaysWhy) {
+    testsupport::WriteFile(m_path, "earlier run\n");
+    TraceOutput::ReopenForAppending(kortext::Utf8ToUtf16(m_path).c_str(), 0, 0);
+    TRACE_LINE(TRACE_LOG, "this run\n");
+    EXPECT_EQ(Contents(), "earlier run\nthis run\n");
+
+    std::filesystem::create_directory(m_dir.File("folder"));
+    TraceOutput::Reopen(kortext::Utf8ToUtf16(m_dir.File("folder")).c_str(), 0, 0);
+    EXPECT_FALSE(TraceOutput::IsOpen());
+    EXPECT_EQ(TraceOutput::OpenError(), EISDIR);
 }
 
 TEST_F(TraceTest, WindowsStylePathIsMadeNative) {

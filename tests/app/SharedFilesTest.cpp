@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -90,12 +91,66 @@ TEST(SharedFiles, RotationMovesOrRemovesLinksWithoutWritingThroughThem) {
     EXPECT_EQ(testsupport::ReadFile(temp.File("other")), "other");
 }
 
+// A kept file that cannot be moved (here: a folder in its way) stays, and so
+// do the newer ones that would have replaced it: no file of the rotation is lost.
+TEST(SharedFiles, RotationNeverRemovesAFileItCouldNotMove) {
+    for (int folderAt = 1; folderAt <= 4; ++folderAt) {
+        SCOPED_TRACE("folder at log." + std::to_string(folderAt));
+        testsupport::TempDir temp;
+        const std::string log = temp.File("log");
+        std::vector<std::string> texts;
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = i == 0 ? log : log + "." + std::to_string(i);
+            if (i == folderAt)
+                continue;
+            texts.push_back("file " + std::to_string(i));
+            testsupport::WriteFile(name, texts.back());
+        }
+        fs::create_directory(log + "." + std::to_string(folderAt));
+
+        const std::vector<std::string> problems = platform::RotateFiles(log, 4);
+
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(temp.Path())) {
+            if (entry.is_regular_file())
+                found.push_back(testsupport::ReadFile(entry.path().string()));
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, texts);
+        EXPECT_TRUE(fs::is_directory(log + "." + std::to_string(folderAt)));
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems.back().rfind("log could not be moved to log.1 (", 0), 0u)
+            << problems.back();
+        EXPECT_NE(problems.back().find("); it is kept as it is"), std::string::npos);
+    }
+}
+
+TEST(SharedFiles, AppendingRefusesWhatIsNotASingleRegularFile) {
+    testsupport::TempDir temp;
+    testsupport::WriteFile(temp.File("log"), "earlier\n");
+    std::FILE* file = platform::OpenRegularFileForAppending(temp.File("log"));
+    ASSERT_NE(file, nullptr);
+    std::fputs("later\n", file);
+    std::fclose(file);
+    EXPECT_EQ(testsupport::ReadFile(temp.File("log")), "earlier\nlater\n");
+
+    testsupport::WriteFile(temp.File("other"), "someone else's");
+    fs::create_hard_link(temp.File("other"), temp.File("hard"));
+    fs::create_symlink(temp.File("log"), temp.File("soft"));
+    fs::create_directory(temp.File("folder"));
+    for (const char* name : {"hard", "soft", "folder", "missing"})
+        EXPECT_EQ(platform::OpenRegularFileForAppending(temp.File(name)), nullptr) << name;
+    EXPECT_EQ(testsupport::ReadFile(temp.File("other")), "someone else's");
+}
+
 TEST(SharedFiles, FoldersAreMadeOnceAndLinksAreNotFolders) {
     testsupport::TempDir temp;
     EXPECT_TRUE(platform::CreateSharedFolder(temp.File("a")));
     EXPECT_TRUE(platform::CreateSharedFolder(temp.File("a")));
     fs::create_directory_symlink(temp.File("a"), temp.File("b"));
-    EXPECT_FALSE(platform::CreateSharedFolder(temp.File("b")));
+    std::string why;
+    EXPECT_FALSE(platform::CreateSharedFolder(temp.File("b"), &why));
+    EXPECT_EQ(why, "is a symbolic link, which the log is never written through");
     testsupport::WriteFile(temp.File("c"), "");
     EXPECT_FALSE(platform::CreateSharedFolder(temp.File("c")));
     EXPECT_FALSE(platform::CreateSharedFolder(temp.File("missing/d")));

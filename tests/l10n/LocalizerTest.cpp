@@ -123,12 +123,50 @@ TEST_F(LocalizerTest, ZeroInTheListIsSkippedAndTheListIsBoundedAt33) {
 
     CLocalizer::Reset();
     std::vector<std::uint32_t> many;
-    for (std::uint32_t i = 0; i < 40; ++i)
+    for (std::uint32_t i = 0; i < 40; ++i) {
         many.push_back(0x0400 + i + 1);
+        m_resources.AddStringTable(static_cast<LANGID>(0x0400 + i + 1),
+                                   {{1099, "tag " + std::to_string(i)}});
+    }
     SetLanguageList(many);
     const auto languages = CLocalizer::GetLanguages();
     ASSERT_EQ(languages.size(), 33u);
     EXPECT_EQ(languages.back(), 0x0400 + 33);
+}
+
+// A listed language without a string table would blank every text (a usage
+// box and buttons without words): it is skipped as if it were not listed.
+TEST_F(LocalizerTest, ListedLanguagesWithoutTablesAreSkipped) {
+    using V = std::vector<LANGID>;
+    const struct {
+        std::vector<std::uint32_t> listed;
+        V languages;  // empty: the built-in list
+        LANGID chosen;
+        const char* text;
+    } cases[] = {
+        {{0xFFFF}, {}, 0x0409, "Reflash failed."},
+        {{0x0425}, {}, 0x0409, "Reflash failed."},  // Estonian: no table of ours
+        {{0xFFFF, 0x0407}, {0x0407}, 0x0407, "Fehlgeschlagen."},
+        {{0x0407, 0xFFFF, 0x0409}, {0x0407, 0x0409}, 0x0409, "Reflash failed."},
+        {{0x0425, 0xFFFF, 0x0000}, {}, 0x0409, "Reflash failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.listed));
+        m_registry.Clear();
+        CLocalizer::Reset();
+        SetLanguageList(c.listed);
+        const auto languages = CLocalizer::GetLanguages();
+        if (c.languages.empty())
+            EXPECT_EQ(languages.size(), 33u);
+        else
+            EXPECT_EQ(languages, c.languages);
+        EXPECT_EQ(CLocalizer::GetBestLanguageMatch(), c.chosen);
+        EXPECT_EQ(CLocalizer::GetResourceString(1150), c.text);
+    }
+    EXPECT_NE(Trace().find("Lang0 = 0xffff names a language without a string table; it is "
+                           "skipped.\n"),
+              std::string::npos)
+        << Trace();
 }
 
 TEST_F(LocalizerTest, EarlierListedLanguageWinsATieAndMissingTablesArePassedOver) {
