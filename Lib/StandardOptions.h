@@ -2,6 +2,9 @@
 // switches: --help and --version.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,15 +32,27 @@ inline StandardOption FindStandardOption(const std::vector<std::string>& args) {
     return StandardOption::None;
 }
 
+// Says on standard error that `program`'s answer could not be written to
+// standard output (a full disk, a closed pipe); errno holds the reason.
+inline void ReportLostOutput(const char* program) {
+    const int error = errno;
+    std::cerr << program << ": standard output could not be written"
+              << (error ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+}
+
 // Writes `usage` (--help) or "<program> <version>" (--version) to `out` and
-// gives the exit status: 0, or 1 when `out` failed.
+// gives the exit status: 0, or 1 (with the reason on standard error) when
+// `out` failed.
 inline int AnswerStandardOption(StandardOption option, const char* program, const char* version,
                                 const char* usage, std::ostream& out) {
     if (option == StandardOption::Help)
         out << usage;
     else
         out << program << " " << version << "\n";
-    return out.flush() ? 0 : 1;
+    if (out.flush())
+        return 0;
+    ReportLostOutput(program);
+    return 1;
 }
 
 // For a tool whose first argument is its command: answers it when it is one

@@ -45,6 +45,9 @@ public:
     virtual std::optional<std::string> OpenFileDialog(std::string_view title,
                                                       std::string_view filter) = 0;
     virtual void SetWaitCursor(bool on) = 0;
+    // True once a report (an information box, on the console the answer a
+    // script reads) could not be shown: the run's answer is lost.
+    virtual bool ReportLost() const { return false; }
 };
 
 }  // namespace platform

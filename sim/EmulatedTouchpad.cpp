@@ -1,5 +1,7 @@
 #include "sim/EmulatedTouchpad.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -25,6 +27,13 @@ EmulatedTouchpad::EmulatedTouchpad(std::string path, platform::Clock& clock)
     m_touchpad = state.Create(clock);
     if (!m_touchpad)
         return;
+    // A file its owner made read-only stays as it is: renaming a new state
+    // over it would make it writable behind the owner's back.
+    if (std::fstream probe(m_path, std::ios::in | std::ios::out | std::ios::binary); !probe) {
+        m_readOnly = m_path + " is read-only (" + std::strerror(errno) + ")";
+        WriteProtect();
+        return;
+    }
     // A file already in the written form is kept as it is: another copy of the
     // touchpad (the driver's in a second module) may have it open, and
     // replacing the file would cut that copy's writes off.
@@ -45,6 +54,8 @@ EmulatedTouchpad::~EmulatedTouchpad() {
 std::string EmulatedTouchpad::Save() {
     if (!m_touchpad)
         return m_error;
+    if (!m_readOnly.empty())
+        return m_readOnly;
     // Every change is in the file already. Writing the model again would put
     // back what another copy of the touchpad has changed since.
     if (m_writer && m_writer->Ok())

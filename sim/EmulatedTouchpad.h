@@ -24,6 +24,10 @@ public:
     const std::string& Error() const { return m_error; }
     // Only when Ok().
     Touchpad& Device() { return *m_touchpad; }
+    // Why the file cannot be written (read-only, immutable, on a read-only
+    // mount); empty when it can. Such a touchpad answers, but its flash
+    // refuses every change and the file is never replaced.
+    const std::string& ReadOnlyReason() const { return m_readOnly; }
     // Writes the whole model back; empty on success, else the reason, and
     // the flash then refuses every change.
     std::string Save();
@@ -35,6 +39,7 @@ private:
     // must go first.
     std::string m_path;
     std::string m_error;
+    std::string m_readOnly;
     std::unique_ptr<Touchpad> m_touchpad;
     std::unique_ptr<FlashWriteThrough> m_writer;
 };

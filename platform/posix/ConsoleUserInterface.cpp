@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -42,13 +44,28 @@ ConsoleUserInterface::ConsoleUserInterface(int inputFd, int outputFd, int errorF
       m_out(outputFd < 0 ? STDOUT_FILENO : outputFd),
       m_err(errorFd < 0 ? STDERR_FILENO : errorFd) {}
 
-void ConsoleUserInterface::Print(int fd, std::string_view text) {
+bool ConsoleUserInterface::Print(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+void ConsoleUserInterface::PrintReport(std::string_view text) {
+    if (Print(m_out, text))
+        return;
+    const std::string reason = std::strerror(errno);
+    if (!m_reportLost)
+        Print(m_err, "The answer could not be written to standard output: " + reason + "\n");
+    m_reportLost = true;
 }
 
 std::optional<std::string> ConsoleUserInterface::ReadLine() {
@@ -86,7 +103,10 @@ int ConsoleUserInterface::MessageBox(std::string_view text, std::string_view cap
     box += rtl ? RightToLeft(text) : std::string(text);
     if (box.empty() || box.back() != '\n')
         box += "\n";
-    Print(report ? m_out : m_err, box);
+    if (report)
+        PrintReport(box);
+    else
+        Print(m_err, box);
     switch (style & MB_TYPEMASK) {
         case MB_YESNO:
         case MB_YESNOCANCEL:

@@ -2,6 +2,8 @@
 // text goes to standard output (so `$(KorvantelReflash /Q)` holds the answer),
 // a warning, error or question box goes with its caption to standard error.
 // A question is asked on a terminal; without one the answer is No (or Cancel).
+// A report that cannot be written (a full disk, a closed pipe) is said once on
+// standard error and remembered, so the program does not end as if answered.
 #pragma once
 
 #include "platform/UserInterface.h"
@@ -17,15 +19,19 @@ public:
     std::optional<std::string> OpenFileDialog(std::string_view title,
                                               std::string_view filter) override;
     void SetWaitCursor(bool) override {}
+    bool ReportLost() const override { return m_reportLost; }
 
 private:
     bool AskYes(std::string_view prompt);
-    void Print(int fd, std::string_view text);
+    // False (errno set) when not all of `text` was written.
+    bool Print(int fd, std::string_view text);
+    void PrintReport(std::string_view text);
     std::optional<std::string> ReadLine();
 
     int m_in;
     int m_out;
     int m_err;
+    bool m_reportLost = false;
 };
 
 }  // namespace platform

@@ -78,6 +78,11 @@ void EmulationBackends::Install(platform::Platform& target) {
     target.components = m_components.get();
 }
 
+std::string EmulationBackends::ReadOnlyReason() const {
+    const std::string why = m_driver->StateFileReadOnly();
+    return why.empty() ? why : "the emulated touchpad's state file " + why;
+}
+
 void EmulationBackends::SaveState() {
     m_driver->SaveState();
 }

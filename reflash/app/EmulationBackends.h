@@ -31,6 +31,9 @@ public:
     // Writes the touchpad back to its state file, as a real flash keeps what
     // was written when the program ends by a signal.
     void SaveState();
+    // Why the state file cannot be written (empty when it can): a query still
+    // works, a reflash would be lost and must be refused before it starts.
+    std::string ReadOnlyReason() const;
 
 private:
     explicit EmulationBackends(std::shared_ptr<sim::EmulatedDriver> driver);

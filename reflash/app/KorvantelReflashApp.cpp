@@ -9,6 +9,7 @@
 #include "platform/UserInterface.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/LogFile.h"
+#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/TransportFactory.h"
 
@@ -63,6 +64,11 @@ BOOL CKorvantelReflashApp::InitInstance(RunLock lock, const std::vector<std::str
     m_appName = kAppName;
     Execute(arguments);
     CLogFile::ReportLostLog();
+    // An answer that never reached its reader is no success; a failure
+    // already says more than the lost report would.
+    const platform::UserInterface* ui = platform::DefaultPlatform().ui;
+    if (m_exitCode == 0 && ui && ui->ReportLost())
+        m_exitCode = exitstatus::kOutputLost;
     return FALSE;
 }
 

@@ -95,6 +95,12 @@ public:
     DWORD Reflash(const LONG* handle, const ImageCatalogEntry* image,
                   ReflashProgressCallback callback, void* context);
 
+    // Why the touchpad's flash cannot keep what a reflash writes (in emulation,
+    // a state file that cannot be written); empty when it can. Every reflash
+    // is then refused before it starts, with status kFlashNotWritable; a query
+    // still runs.
+    void RefuseReflash(std::string why) { m_reflashRefusal = std::move(why); }
+
     // The main dialog announces its window for the stress test's title.
     void SetMainWindow(MainWindow* window) { m_mainWindow = window; }
 
@@ -171,6 +177,7 @@ private:
     bool m_consoleAttached = false;
     std::function<void(const std::string&)> m_consoleWriter;
     int m_exitCode = 0;
+    std::string m_reflashRefusal;
     bool m_deviceIsDriverApi = false;
 };
 

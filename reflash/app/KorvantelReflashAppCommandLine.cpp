@@ -1,11 +1,15 @@
 // The command line: switches, the stress-test count, the image file, the usage
 // text and the diagnostic box.
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "Lib/Trace.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/TransportFactory.h"
 
 namespace {
@@ -204,7 +208,11 @@ int CKorvantelReflashApp::AnswerStandardOption(kor::StandardOption option, std::
                                  : std::string("KorvantelReflash ") + kVersion + "\n";
     std::fputs(text.c_str(), out);
     // A full disk or a closed pipe must not pass for an answer.
-    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return 0;
+    std::fprintf(stderr, "KorvantelReflash: the answer could not be written: %s\n",
+                 std::strerror(errno));
+    return exitstatus::kOutputLost;
 }
 
 BOOL CKorvantelReflashApp::ShowUsage(const std::string& errorText) {

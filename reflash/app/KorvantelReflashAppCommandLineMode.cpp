@@ -3,6 +3,7 @@
 #include "Lib/Trace.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/TransportFactory.h"
@@ -30,6 +31,10 @@ BOOL CKorvantelReflashApp::RunCommandLineMode(ReflashProgressCallback callback) 
         return QueryFirmwareId();
     if (!reflashNow)
         return FALSE;
+    if (!m_reflashRefusal.empty()) {
+        ReportCommandLineResult(exitstatus::kFlashNotWritable);
+        return TRUE;
+    }
     if (boardId != 0 && !CheckTargetOnCommandLine())
         return TRUE;
     if (!silent) {

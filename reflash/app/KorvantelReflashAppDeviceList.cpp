@@ -1,6 +1,7 @@
 // The devices of the transport and the messages for result codes.
 #include "Lib/Trace.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/OutcomeStatus.h"
 
 namespace {
 
@@ -74,6 +75,10 @@ std::string CKorvantelReflashApp::GetErrorMessage(DWORD code) const {
             return LoadAppString(1154);
         case 19:
             return LoadAppString(1157);
+        case exitstatus::kFlashNotWritable:
+            return FormatAppText(
+                "The touchpad's flash cannot be written: %s.\nNothing was written.\n",
+                m_reflashRefusal.c_str());
         default:
             return FormatAppText("Error Code[%ld]\n", static_cast<long>(code));
     }

@@ -5,6 +5,7 @@
 #include "platform/UserInterface.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/KorvantelReflashApp.h"
+#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/WaitCursor.h"
@@ -23,6 +24,8 @@ DWORD CKorvantelReflashApp::Reflash(const LONG* handle, const ImageCatalogEntry*
         m_storedTitle = m_mainWindow->GetTitle();
     if (!device || !image)
         return kHandOverFailed;
+    if (!m_reflashRefusal.empty())
+        return exitstatus::kFlashNotWritable;
     device->SelectDevice(static_cast<DeviceHandle>(*handle));
     CReflashDevice* working = device.get();
     if (smbBusDevice) {

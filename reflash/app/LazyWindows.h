@@ -47,6 +47,8 @@ private:
         std::optional<std::string> OpenFileDialog(std::string_view title,
                                                   std::string_view filter) override;
         void SetWaitCursor(bool on) override;
+        // Only the console loses a report; a window shows it or says why.
+        bool ReportLost() const override { return m_owner.m_console.ReportLost(); }
 
     private:
         LazyWindows& m_owner;

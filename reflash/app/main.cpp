@@ -163,6 +163,9 @@ int Run(platform::Platform& target, int argc, char** argv) {
     int exitCode = 0;
     {
         CKorvantelReflashApp app(transports, engine, dialogs);
+        // A state file that cannot be written would lose a reflash: refused before it starts.
+        if (backends.emulation)
+            app.RefuseReflash(backends.emulation->ReadOnlyReason());
         // Each argument is one token, so a path with spaces stays whole.
         app.InitInstance(lock, arguments);
         exitCode = app.ExitCode();

@@ -68,6 +68,37 @@ std::vector<BYTE> ImageBuilder::BuildContainer(const std::vector<ImageSpec>& spe
     return out;
 }
 
+std::string ImageBuilder::FieldRefusal(const ImageSpec& imageSpec) {
+    const struct {
+        const char* name;
+        const std::string& text;
+        std::size_t room;
+    } fields[] = {
+        {"product ID", imageSpec.productId, kProductIdLength},
+        {"bootloader protocol", imageSpec.bootloaderProtocol, kProtocolConfigSize},
+        {"UI protocol", imageSpec.uiProtocol, kProtocolConfigSize},
+    };
+    for (const auto& field : fields) {
+        if (field.text.size() > field.room)
+            return std::string("the ") + field.name + " " + field.text + " has " +
+                   std::to_string(field.text.size()) + " characters, an image holds " +
+                   std::to_string(field.room);
+    }
+    return {};
+}
+
+std::uint64_t ImageBuilder::FileSize(std::uint64_t firmwareSize, std::uint64_t configSize) {
+    return kHeaderSize + firmwareSize + configSize;
+}
+
+std::uint64_t ImageBuilder::ContainerFileSize(const std::vector<std::uint64_t>& imageSizes) {
+    const std::size_t count = std::min<std::size_t>(imageSizes.size(), 10);
+    std::uint64_t size = std::max(kHeaderSize, kContainerTableOffset + count * kContainerEntrySize);
+    for (std::size_t i = 0; i < count; ++i)
+        size += imageSizes[i];
+    return size;
+}
+
 void ImageBuilder::SetChecksum(std::vector<BYTE>& file) {
     if (file.size() < 4)
         return;

@@ -1,7 +1,9 @@
 #include "reflash/image/ImageLayout.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "platform/RegularFile.h"
 #include "reflash/image/ImageFormat.h"
 
 namespace imageformat {
@@ -32,6 +34,13 @@ LayoutFault CheckSubImage(const BYTE* file, std::uint64_t size, std::uint64_t ba
 }
 
 }  // namespace
+
+std::string ImageFileSizeRefusal(std::uint64_t size) {
+    if (size <= kMaxImageFileSize)
+        return {};
+    return platform::DescribeFileReadFailure(
+        platform::FileReadResult::Refused(platform::FileReadStatus::kTooLarge, EFBIG, size));
+}
 
 ImageLayout CheckImageLayout(const BYTE* file, std::uint64_t size) {
     ImageLayout layout;

@@ -22,6 +22,11 @@ constexpr std::uint32_t kMaxContainerEntries = 10;
 // no size in the format can describe more than 4 GiB anyway.
 constexpr std::uint64_t kMaxImageFileSize = 64ULL * 1024 * 1024;
 
+// Why an image file of `size` bytes is refused unread, in the words of the
+// reader's log ("too large (N bytes)"); empty when its size is allowed. The
+// reader, the catalogue and the image tool all hold a file to this bound.
+std::string ImageFileSizeRefusal(std::uint64_t size);
+
 enum class LayoutFault {
     kNone,
     kTooManyEntries,     // the container claims more sub-images than a reflash takes

@@ -40,6 +40,10 @@ void EmulatedDriver::SaveState() {
         m_stateFile->Save();
 }
 
+std::string EmulatedDriver::StateFileReadOnly() const {
+    return m_stateFile ? m_stateFile->ReadOnlyReason() : std::string();
+}
+
 bool EmulatedDriver::IsDeviceHandle(DWORD handle) const {
     return handle == m_params.handle || handle == kDefaultHandle;
 }

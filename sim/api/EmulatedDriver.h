@@ -48,6 +48,8 @@ public:
     Touchpad& Device() { return m_touchpad; }
     // Writes the touchpad back to its state file now, if it has one.
     void SaveState();
+    // Why the state file cannot be written; empty when it can or there is none.
+    std::string StateFileReadOnly() const;
 
     bool IsDeviceHandle(DWORD handle) const;
     // The handle after `handle` (-1 starts); false after the last.

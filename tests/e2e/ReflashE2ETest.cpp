@@ -60,9 +60,9 @@ TEST_F(ReflashE2ETest, SilentReflashOverSmbWritesTheNewFirmware) {
 }
 
 // Flash that cannot be kept must not pass for written: with its state file on
-// a read-only mount the emulated touchpad still answers, but a reflash fails
-// and the file keeps the old firmware.
-TEST_F(ReflashE2ETest, StateFileThatCannotBeWrittenFailsTheReflash) {
+// a read-only mount the emulated touchpad still answers a query, but a reflash
+// is refused before it starts and the file keeps the old firmware.
+TEST_F(ReflashE2ETest, StateFileThatCannotBeWrittenRefusesTheReflash) {
     if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "needs root and a private mount namespace";
     CreateTouchpad();
@@ -74,10 +74,20 @@ TEST_F(ReflashE2ETest, StateFileThatCannotBeWrittenFailsTheReflash) {
                            "exec \"$@\"\n");
     const std::string readOnly = "unshare -m sh read-only.sh '" + kBin + "/KorvantelReflash' ";
 
+    for (const char* transport : {"HID", "SMB"}) {
+        SCOPED_TRACE(transport);
+        const Outcome reflash =
+            Run(readOnly + "/S /I " + transport + " VR0002000.img", std::string("ro-") + transport);
+        EXPECT_EQ(reflash.status, 30) << reflash.err;
+        EXPECT_NE(reflash.err.find("The touchpad's flash cannot be written: the emulated "
+                                   "touchpad's state file " +
+                                   Path("touchpad.state") +
+                                   " is read-only (Read-only file system).\nNothing was written."),
+                  std::string::npos)
+            << reflash.err;
+        EXPECT_EQ(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
+    }
     const Outcome reflash = Run(readOnly + "/S /I HID VR0002000.img");
-    EXPECT_NE(reflash.status, 0);
-    EXPECT_NE(reflash.status, 99) << "the read-only mount failed";
-    EXPECT_NE(reflash.err.find("Reflash failed."), std::string::npos) << reflash.err;
     EXPECT_EQ(reflash.out.find("Reflash succeeded."), std::string::npos) << reflash.out;
     EXPECT_EQ(ReadFile(Path("touchpad.state")), before);
     const Outcome query = Run(readOnly + "/Q");
@@ -205,6 +215,8 @@ TEST_F(ReflashE2ETest, HelpAndVersionOfEveryProgram) {
         {"korimg", "--version", "korimg 17.0.8.2"},
         {"korvantel-sim", "--help", "usage: korvantel-sim create FILE [options]"},
         {"korvantel-sim", "--version", "korvantel-sim 17.0.8.2"},
+        {"korvantel-hid-id", "--help", "usage: korvantel-hid-id SYSFS-PATH-OF-HIDRAW-NODE"},
+        {"korvantel-hid-id", "--version", "korvantel-hid-id 17.0.8.2"},
         {"KorMagn", "--help", "Usage: KorMagn"},
         {"KorMagn", "--version", "KorMagn 17.0.8.2"},
     };
@@ -258,8 +270,67 @@ TEST_F(ReflashE2ETest, HelpSpeaksTheUsersLanguage) {
     EXPECT_EQ(english.substr(english.size() - std::min(english.size(), tail.size())), tail);
 }
 
-TEST_F(ReflashE2ETest, HelpThatCannotBeWrittenFails) {
-    EXPECT_EQ(Run("'" + kBin + "/KorvantelReflash' --help >/dev/full; exit $?").status, 1);
+// An answer that cannot be written to standard output is no success: every
+// program ends with a status of its own and says so on standard error.
+TEST_F(ReflashE2ETest, AnswerThatCannotBeWrittenFails) {
+    CreateTouchpad();
+    const struct {
+        std::string command;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"KorvantelReflash --help", 29, "KorvantelReflash: the answer could not be written"},
+        {"KorvantelReflash --version", 29, "KorvantelReflash: the answer could not be written"},
+        {"KorvantelReflash /Q", 29, "The answer could not be written to standard output"},
+        {"KorvantelReflash /L", 29, "The answer could not be written to standard output"},
+        {"KorvantelReflash /?", 29, "The answer could not be written to standard output"},
+        {"korimg --help", 1, "korimg: standard output could not be written"},
+        {"korimg --version", 1, "korimg: standard output could not be written"},
+        {"korvantel-sim --help", 1, "korvantel-sim: standard output could not be written"},
+        {"korvantel-sim show touchpad.state", 1,
+         "korvantel-sim: standard output could not be written"},
+        {"korvantel-hid-id --help", 1, "korvantel-hid-id: standard output could not be written"},
+        {"korvantel-hid-id --version", 1, "korvantel-hid-id: standard output could not be written"},
+        {"KorMagn --help", 1, "KorMagn: standard output could not be written"},
+    };
+    ASSERT_EQ(Run("'" + kBin + "/korimg' make fw.img").status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::size_t space = c.command.find(' ');
+        // Standard error stays the sandbox's; only the answer meets the full disk.
+        const Outcome lost = Run("sh -c \"exec '" + kBin + "/" + c.command.substr(0, space) + "'" +
+                                 c.command.substr(space) + " >/dev/full\"");
+        EXPECT_EQ(lost.status, c.status);
+        EXPECT_NE(lost.err.find(c.message), std::string::npos) << lost.err;
+        EXPECT_NE(lost.err.find("No space left on device"), std::string::npos) << lost.err;
+    }
+    const Outcome info = Run("sh -c \"exec '" + kBin + "/korimg' info fw.img >/dev/full\"");
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.find("korimg: standard output could not be written"), std::string::npos);
+    // Written, the same answers succeed.
+    EXPECT_EQ(Run("'" + kBin + "/KorvantelReflash' /Q").status, 0);
+}
+
+// The default image of korimg fits the default emulated touchpad: its areas
+// fill the device's blocks, so the command line's transports take it (the
+// driver's component reflashes from the window: tests/gui).
+TEST_F(ReflashE2ETest, DefaultImageReflashesTheDefaultTouchpadOverHidAndSmb) {
+    const struct {
+        const char* transport;
+        const char* makeOptions;
+    } cases[] = {
+        {"/I HID", ""},
+        {"/I SMB", "--boot-protocol SB2 --ui-protocol SB2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transport);
+        CreateTouchpad();
+        MakeImage("default.img", c.makeOptions);
+        const Outcome reflash = Reflash(std::string("/S ") + c.transport + " default.img");
+        EXPECT_EQ(reflash.status, 0) << reflash.out << reflash.err;
+        EXPECT_NE(ShowTouchpad().find("device 0: firmware running, build ID 1,"), std::string::npos)
+            << ShowTouchpad();
+    }
 }
 
 }  // namespace

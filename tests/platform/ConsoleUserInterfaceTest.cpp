@@ -88,4 +88,29 @@ TEST_F(ConsoleUserInterfaceTest, EmptyReportIsOneEmptyLine) {
     EXPECT_EQ(Drain(out[0]), "\n");
 }
 
+// A report that cannot be written is said once on standard error and
+// remembered; a box meant for the person does not count as lost.
+TEST_F(ConsoleUserInterfaceTest, ReportThatCannotBeWrittenIsToldAndRemembered) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ConsoleUserInterface ui(in[0], full, err[1]);
+    ui.MessageBox("Reflash failed.", "Caption", MB_OK | MB_ICONERROR);
+    EXPECT_FALSE(ui.ReportLost());
+    ui.MessageBox("Current FW ID:  1000", "Caption", MB_OK | MB_ICONINFORMATION);
+    EXPECT_TRUE(ui.ReportLost());
+    ui.MessageBox("Current FW ID:  1000", "Caption", MB_OK | MB_ICONINFORMATION);
+    EXPECT_TRUE(ui.ReportLost());
+    EXPECT_EQ(Drain(err[0]),
+              "Caption\nReflash failed.\n"
+              "The answer could not be written to standard output: No space left on device\n");
+    ::close(full);
+}
+
+TEST_F(ConsoleUserInterfaceTest, WrittenReportIsNotLost) {
+    auto ui = Ui();
+    ui.MessageBox("Current FW ID:  1000", "Caption", MB_OK | MB_ICONINFORMATION);
+    EXPECT_FALSE(ui.ReportLost());
+    EXPECT_EQ(Drain(out[0]), "Current FW ID:  1000\n");
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sstream>
 
+#include "reflash/image/ImageLayout.h"
 #include "tests/engine/ReflashFixture.h"
 #include "tools/korimg/KorImgTool.h"
 
@@ -69,7 +71,7 @@ TEST_F(KorImgTest, HeaderFieldsAndFillPatterns) {
                       "--version",
                       "0x7",
                       "--product",
-                      "AB1234-5678X",
+                      "AB1234-567",
                       "--family",
                       "0x2A",
                       "--revision",
@@ -169,6 +171,57 @@ TEST_F(KorImgTest, OnlyRegularFilesAreReadAsImages) {
     }
 }
 #endif
+
+// What the reflash program would refuse is not made, for the program's reason,
+// before any area is filled: a size far beyond the bound ends at once.
+TEST_F(KorImgTest, ImagesTheProgramWouldRefuseAreNotMade) {
+    ASSERT_EQ(Korimg({"make", File("a.img")}), 0);
+    testsupport::WriteFile(File("huge.bin"), "");
+    ASSERT_EQ(::truncate(File("huge.bin").c_str(), 64LL * 1024 * 1024), 0);
+    const std::string tooLarge = "would be refused by KorvantelReflash: too large (";
+    struct Case {
+        std::vector<std::string> options;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--firmware-size", "70000000"}, tooLarge + "70000320 bytes)"},
+        {{"--firmware-size", "0x7FFFFFFF"}, tooLarge + "2147483967 bytes)"},
+        {{"--firmware-size", "0x7FFFFFFF", "--config-size", "0x7FFFFFFF"},
+         tooLarge + "4294967550 bytes)"},
+        {{"--firmware", File("huge.bin")}, tooLarge + "67109184 bytes)"},
+        {{"--product", "TM4417-0012"},
+         "the product ID TM4417-0012 has 11 characters, an image holds 10"},
+        {{"--boot-protocol", "SPB-with-a-long-name"},
+         "the bootloader protocol SPB-with-a-long-name"},
+        {{"--container", "--product", "XY4417-77777", "OUT", File("a.img")},
+         "the product ID XY4417-77777 has 12 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // The output goes last unless the case places it (OUT).
+        std::vector<std::string> args = {"make"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto out = std::find(args.begin(), args.end(), "OUT");
+        if (out == args.end())
+            args.push_back(File("out.img"));
+        else
+            *out = File("out.img");
+        EXPECT_EQ(Korimg(args), 1);
+        EXPECT_NE(m_err.find(c.reason), std::string::npos) << m_err;
+        EXPECT_FALSE(std::filesystem::exists(File("out.img")));
+    }
+}
+
+// The bound is the reader's: a file of exactly 64 MiB is read, one byte more is not.
+TEST_F(KorImgTest, SizeBoundIsTheReadersBound) {
+    EXPECT_EQ(imageformat::ImageFileSizeRefusal(imageformat::kMaxImageFileSize), "");
+    EXPECT_EQ(imageformat::ImageFileSizeRefusal(imageformat::kMaxImageFileSize + 1),
+              "too large (67108865 bytes)");
+    testsupport::WriteFile(File("big.img"), "");
+    ASSERT_EQ(::truncate(File("big.img").c_str(), 70'000'000), 0);
+    Build();
+    EXPECT_EQ(device->ReadFirmwareImgFromFile(File("big.img").c_str(), nullptr, 0), 5u);
+}
 
 TEST_F(KorImgTest, ContainerWhoseSecondImageIsCutShort) {
     ASSERT_EQ(Korimg({"make", File("a.img")}), 0);

@@ -81,7 +81,11 @@ public:
 
 private:
     bool Option(const std::vector<std::string>& args, std::size_t& i);
-    bool Area(AreaSource& area, std::vector<BYTE>& bytes, const char* what);
+    // Reads a file area into `bytes` and takes its size; a fill area is made later.
+    bool ReadArea(AreaSource& area, std::vector<BYTE>& bytes, const char* what);
+    // True (with the reason) when the program would refuse the image `output`.
+    bool Refused(const std::string& output, const std::string& why);
+    bool SizeRefused(const std::string& output, std::uint64_t size);
     int MakePlain();
     int MakeContainer();
     int Usage(const std::string& reason) {
@@ -174,25 +178,51 @@ int MakeCommand::Run(const std::vector<std::string>& args) {
     return m_container ? MakeContainer() : MakePlain();
 }
 
-bool MakeCommand::Area(AreaSource& area, std::vector<BYTE>& bytes, const char* what) {
+bool MakeCommand::ReadArea(AreaSource& area, std::vector<BYTE>& bytes, const char* what) {
     if (area.file) {
         if (!ReadFile(*area.file, bytes, m_err)) {
             m_err << "korimg: the " << what << " could not be read\n";
             return false;
         }
-        return true;
+        area.size = bytes.size();
     }
-    bytes.assign(area.size, area.fill);
     return true;
+}
+
+bool MakeCommand::Refused(const std::string& output, const std::string& why) {
+    if (why.empty())
+        return false;
+    m_err << "korimg: " << output << " would be refused by KorvantelReflash: " << why << "\n";
+    return true;
+}
+
+bool MakeCommand::SizeRefused(const std::string& output, std::uint64_t size) {
+    const std::string why = ImageFileSizeRefusal(size);
+    return Refused(output, why.empty() ? why
+                                       : why + "; an image file holds at most " +
+                                             std::to_string(kMaxImageFileSize) + " bytes");
 }
 
 int MakeCommand::MakePlain() {
     if (m_positional.size() != 1)
         return Usage("one output file expected");
-    if (!Area(m_firmware, m_spec.firmware, "firmware") ||
-        !Area(m_config, m_spec.config, "configuration") ||
-        !Area(m_lockdown, m_spec.lockdown, "lockdown"))
+    const std::string& output = m_positional[0];
+    if (Refused(output, ImageBuilder::FieldRefusal(m_spec)))
         return kInvalid;
+    if (!ReadArea(m_firmware, m_spec.firmware, "firmware") ||
+        !ReadArea(m_config, m_spec.config, "configuration") ||
+        !ReadArea(m_lockdown, m_spec.lockdown, "lockdown"))
+        return kInvalid;
+    // Checked before a fill area is made: a size the program refuses can be
+    // larger than the memory there is.
+    if (SizeRefused(output, ImageBuilder::FileSize(m_firmware.size, m_config.size)))
+        return kInvalid;
+    for (auto [area, bytes] :
+         {std::pair{&m_firmware, &m_spec.firmware}, std::pair{&m_config, &m_spec.config},
+          std::pair{&m_lockdown, &m_spec.lockdown}}) {
+        if (!area->file)
+            bytes->assign(area->size, area->fill);
+    }
     if (!m_raw) {
         if (!sim::flashformat::StampFirmware(m_spec.firmware.data(), m_spec.firmware.size(),
                                              static_cast<std::uint32_t>(m_buildId)) ||
@@ -203,8 +233,8 @@ int MakeCommand::MakePlain() {
             return kInvalid;
         }
     }
-    if (!WriteFile(m_positional[0], ImageBuilder::Build(m_spec))) {
-        m_err << "korimg: cannot write " << m_positional[0] << "\n";
+    if (!WriteFile(output, ImageBuilder::Build(m_spec))) {
+        m_err << "korimg: cannot write " << output << "\n";
         return kInvalid;
     }
     return 0;
@@ -215,7 +245,13 @@ int MakeCommand::MakeContainer() {
         return Usage("a container needs an output file and at least one image");
     if (m_positional.size() - 1 > 10)
         return Usage("a container holds at most 10 images");
+    const std::string& output = m_positional[0];
+    ImageSpec package;
+    package.productId = m_spec.productId;
+    if (Refused(output, ImageBuilder::FieldRefusal(package)))
+        return kInvalid;
     std::vector<ImageSpec> specs;
+    std::vector<std::uint64_t> sizes;
     for (std::size_t i = 1; i < m_positional.size(); ++i) {
         std::vector<BYTE> file;
         if (!ReadFile(m_positional[i], file, m_err) || file.size() < kHeaderSize ||
@@ -252,9 +288,12 @@ int MakeCommand::MakeContainer() {
         imageSpec.config.assign(file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw),
                                 file.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + fw + cfg));
         specs.push_back(std::move(imageSpec));
+        sizes.push_back(ImageBuilder::FileSize(fw, cfg));
+        if (SizeRefused(output, ImageBuilder::ContainerFileSize(sizes)))
+            return kInvalid;
     }
-    if (!WriteFile(m_positional[0], ImageBuilder::BuildContainer(specs, m_spec.productId))) {
-        m_err << "korimg: cannot write " << m_positional[0] << "\n";
+    if (!WriteFile(output, ImageBuilder::BuildContainer(specs, m_spec.productId))) {
+        m_err << "korimg: cannot write " << output << "\n";
         return kInvalid;
     }
     return 0;

@@ -1,7 +1,9 @@
 #include <iostream>
 
+#include "Lib/ToolMain.h"
 #include "tools/korimg/KorImgTool.h"
 
 int main(int argc, char** argv) {
-    return korimg::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return kor::RunTool("korimg", [&] { return korimg::Run(args, std::cout, std::cerr); });
 }

@@ -94,6 +94,9 @@ int Run(platform::Platform& target) {
     korwin::Win32DialogMode windows(backends.session.get());
     DialogMode& dialogs = ConsoleChosen() ? static_cast<DialogMode&>(console) : windows;
     CKorvantelReflashApp app(transports, engine, dialogs);
+    // A state file that cannot be written would lose a reflash: refused before it starts.
+    if (backends.emulation)
+        app.RefuseReflash(backends.emulation->ReadOnlyReason());
     app.InitInstance(lock, platform::CommandLineArguments());
     return app.ExitCode();
 }
