@@ -23,7 +23,15 @@ DWORD CKorvantelReflashApp::Reflash(const LONG* handle, const ImageCatalogEntry*
         m_storedTitle = m_mainWindow->GetTitle();
     if (!device || !image)
         return kHandOverFailed;
-    device->SelectDevice(static_cast<DeviceHandle>(*handle));
+    // A device the transport cannot select is not there: the reflash would
+    // write to whichever device the transport held before. The list is
+    // rebuilt, so the dialog no longer offers it.
+    if (!device->SelectDevice(static_cast<DeviceHandle>(*handle))) {
+        TRACE_MSG(scope, TRACE_ERROR, "Device %ld cannot be selected: nothing is written.\n",
+                  static_cast<long>(*handle));
+        CreateDeviceList(TRUE);
+        return kDeviceNotSelected;
+    }
     CReflashDevice* working = device.get();
     if (smbBusDevice) {
         if (!m_engine.PrepareHandOver(*device) || smbBusDevice->Connect() != 0)
