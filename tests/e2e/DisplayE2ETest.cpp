@@ -89,11 +89,11 @@ protected:
         const std::string line =
             "cd '" + temp.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KORVANTEL_UI" +
             " -u XAUTHORITY LC_ALL=C LANG=C LANGUAGE=en_US KORVANTEL_EMULATE=touchpad.state" +
-            " KORVANTEL_COMMON_APPDATA='" + temp.File("appdata") + "' KORVANTEL_HKLM='" +
-            temp.File("hklm.reg") + "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") +
-            "' KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' " + environment +
-            " timeout 60 '" + kBin + "/KorvantelReflash' " + arguments + " >/dev/null 2>'" + err +
-            "' </dev/null";
+            " KORVANTEL_LOCK_DIR='" + temp.Path() + "'" + " KORVANTEL_COMMON_APPDATA='" +
+            temp.File("appdata") + "' KORVANTEL_HKLM='" + temp.File("hklm.reg") +
+            "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" +
+            temp.File("poweroff") + "' " + environment + " timeout 60 '" + kBin +
+            "/KorvantelReflash' " + arguments + " >/dev/null 2>'" + err + "' </dev/null";
         const int raw = std::system(line.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
