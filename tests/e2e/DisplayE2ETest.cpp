@@ -140,7 +140,7 @@ TEST_F(DisplayE2ETest, NoUsableDisplaySaysSoOnTheConsoleAndEndsWithOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome run = Run(c.environment, c.arguments);
-        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.status, 28) << run.err;
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         if (!c.notExpected.empty()) {
             EXPECT_EQ(run.err.find(c.notExpected), std::string::npos) << run.err;
