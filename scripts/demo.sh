@@ -18,6 +18,10 @@ cd "$demo"
 export KORVANTEL_EMULATE=$demo/touchpad.state
 export KORVANTEL_COMMON_APPDATA=${KORVANTEL_COMMON_APPDATA:-$demo/appdata}
 export KORVANTEL_UI=${KORVANTEL_UI:-console}
+# The demo's touchpad is its own emulated one: its run lock stays in the demo
+# folder, so the demo runs as any account, beside a real run of the program.
+export KORVANTEL_LOCK_DIR=${KORVANTEL_LOCK_DIR:-$demo/lock}
+mkdir -p -m 0755 "$KORVANTEL_LOCK_DIR"
 "$bin/korvantel-sim" create touchpad.state --force
 "$bin/korvantel-sim" show touchpad.state
 

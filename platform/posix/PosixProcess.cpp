@@ -27,6 +27,32 @@ private:
     int m_fd;
 };
 
+// The one folder of the machine-wide locks, for every account and every
+// environment: a lock that moved with TMPDIR or with the account would let two
+// copies write the same touchpad. The package makes it at boot (tmpfiles.d).
+constexpr const char* kMachineLockFolder = "/run/lock/korvantel";
+constexpr mode_t kMachineLockFolderMode = 01777;
+
+// Root makes the folder where the package's boot-time entry has not, exactly
+// as that entry would; any other account leaves a missing folder missing.
+void MakeMachineLockFolder() {
+    if (::geteuid() != 0)
+        return;
+    if (::mkdir(kMachineLockFolder, kMachineLockFolderMode) == 0)
+        ::chmod(kMachineLockFolder, kMachineLockFolderMode);  // whatever the umask
+}
+
+// Tests point the machine-wide locks at a folder of their own, so that they
+// and a real run never meet. Only in emulation: for real touchpads no setting
+// can move the lock.
+std::string MachineLockFolder() {
+    const char* emulated = std::getenv("KORVANTEL_EMULATE");
+    const char* own = std::getenv("KORVANTEL_LOCK_DIR");
+    if (emulated && *emulated && own && *own)
+        return own;
+    return kMachineLockFolder;
+}
+
 bool WritableFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -40,9 +66,10 @@ std::string TempFolder() {
 
 // A folder where nobody but root and this account can remove or replace our
 // lock file: owned by one of them, and sticky when others may write to it.
+// Never through a link, which anyone could plant where the folder belongs.
 bool SafeLockFolder(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return false;
@@ -96,7 +123,7 @@ int OpenLockFile(const std::string& path) {
 PosixProcess::PosixProcess(std::string lockFolder, std::string sessionFolder)
     : m_lockFolder(std::move(lockFolder)), m_sessionFolder(std::move(sessionFolder)) {
     if (m_lockFolder.empty())
-        m_lockFolder = WritableFolder("/run/lock") ? "/run/lock" : TempFolder();
+        m_lockFolder = MachineLockFolder();
 }
 
 std::string PosixProcess::SessionFolder() const {
@@ -132,6 +159,8 @@ std::unique_ptr<NamedMutex> PosixProcess::CreateNamedMutex(std::string_view name
     const std::string path = LockFilePath(name);
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const bool global = name.substr(0, kGlobalPrefix.size()) == kGlobalPrefix;
+    if (global && folder == kMachineLockFolder)
+        MakeMachineLockFolder();
     if (global ? !SafeLockFolder(folder) : !PrivateFolder(folder))
         return nullptr;
     const int fd = OpenLockFile(path);

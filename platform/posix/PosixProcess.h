@@ -1,6 +1,6 @@
 // The process on Linux. A named mutex is a lock (flock) on a file named after
-// it: "Global\..." names in the machine's lock folder, which every account
-// shares, other names in the session's own runtime folder.
+// it: "Global\..." names in the machine's lock folder /run/lock/korvantel,
+// which every account shares, other names in the session's own runtime folder.
 #pragma once
 
 #include "platform/Process.h"
@@ -9,7 +9,8 @@ namespace platform {
 
 class PosixProcess : public Process {
 public:
-    // `lockFolder` empty: /run/lock when writable, else the temporary folder.
+    // `lockFolder` empty: /run/lock/korvantel, the same for every account and
+    // environment, never another (in emulation, KORVANTEL_LOCK_DIR when set).
     // `sessionFolder` empty: $XDG_RUNTIME_DIR, else /run/user/<uid>, else a
     // private folder of this user's in the temporary folder; only a folder
     // that no other account can reach will do.

@@ -8,8 +8,8 @@
 #include "platform/Resources.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/DialogMode.h"
+#include "reflash/app/ExitStatus.h"
 #include "reflash/app/LogFile.h"
-#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/TransportFactory.h"
 
@@ -20,7 +20,6 @@ constexpr UINT kCaptionError = 1212;
 constexpr UINT kBatteryLow = 1175;
 constexpr UINT kRunLockUnusable = 1321;
 constexpr PowerStatus kLowestReflashLevel = 3;
-constexpr int kRefused = 1;
 
 }  // namespace
 
@@ -49,7 +48,7 @@ BOOL CKorvantelReflashApp::InitInstance(bool otherCopyRuns,
 BOOL CKorvantelReflashApp::InitInstance(RunLock lock, const std::vector<std::string>& arguments) {
     // A second copy ends without a word and without touching the log.
     if (lock == RunLock::OtherCopyRuns) {
-        m_exitCode = kRefused;
+        m_exitCode = exitstatus::kOtherCopyRuns;
         return FALSE;
     }
     // A lock that cannot be used could hide a copy that is writing the same
@@ -57,7 +56,7 @@ BOOL CKorvantelReflashApp::InitInstance(RunLock lock, const std::vector<std::str
     // it is left alone.
     if (lock == RunLock::Unusable) {
         ::ShowError(nullptr, LoadAppString(kRunLockUnusable), kCaptionError);
-        m_exitCode = kRefused;
+        m_exitCode = exitstatus::kRunLockUnusable;
         return FALSE;
     }
     TRACE_SCOPE(scope, TRACE_ENTRY, "CKorvantelReflashApp::InitInstance");
@@ -86,7 +85,7 @@ void CKorvantelReflashApp::Execute(const std::vector<std::string>& arguments) {
     device->IsDriverReflashCapable(FALSE);
     if (GetPowerStatus() < kLowestReflashLevel) {
         ::ShowInfo(nullptr, LoadAppString(kBatteryLow), kCaptionPower);
-        m_exitCode = kRefused;
+        m_exitCode = exitstatus::kBatteryLow;
         return;
     }
     if (RunCommandLineMode(ConsoleProgressCallback)) {
@@ -99,7 +98,7 @@ void CKorvantelReflashApp::Execute(const std::vector<std::string>& arguments) {
     if (m_catalogue.Empty())
         advancedMode = TRUE;
     if (!m_dialogs.Run(*this, advancedMode, forceShutdown))
-        m_exitCode = kRefused;
+        m_exitCode = exitstatus::kNoWindow;
 }
 
 BOOL CKorvantelReflashApp::ConnectTransport() {

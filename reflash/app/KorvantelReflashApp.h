@@ -92,8 +92,12 @@ public:
     BOOL QueryFirmwareId();
     BOOL CheckTarget(CReflashDevice& target);
     void RefreshDriverDevices();
+    // The dialog's reflash. The chosen device that cannot be selected is
+    // refused with kDeviceNotSelected before anything is written.
     DWORD Reflash(const LONG* handle, const ImageCatalogEntry* image,
                   ReflashProgressCallback callback, void* context);
+    // "No supported devices found." (the code of Connect's empty device list).
+    static constexpr DWORD kDeviceNotSelected = 18;
 
     // Why the touchpad's flash cannot keep what a reflash writes (in emulation,
     // a state file that cannot be written); empty when it can. Every reflash
@@ -151,6 +155,8 @@ private:
     BOOL ParseImageToken(const std::vector<std::string>& tokens, std::size_t index);
     BOOL ParseBusSwitch(const std::string& argument);
     BOOL ParseInterfaceSwitch(const std::string& argument);
+    // /T or /P: the number into `id`, or an argument error.
+    BOOL ParseIdSwitch(const std::string& argument, DWORD& id);
     void ShowDiagnostics();
     std::string DescribeImage(const ImageCatalogEntry* image);
 

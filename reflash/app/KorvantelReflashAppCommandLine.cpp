@@ -2,14 +2,16 @@
 // text and the diagnostic box.
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "Lib/Trace.h"
 #include "platform/UserInterface.h"
+#include "reflash/app/ExitStatus.h"
 #include "reflash/app/KorvantelReflashApp.h"
-#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/TransportFactory.h"
 
 namespace {
@@ -52,6 +54,20 @@ DWORD ReadNumber(std::string_view text, std::ios_base& (*base)(std::ios_base&) =
     return in.fail() ? 0 : value;
 }
 
+// The number of a /T or /P argument: its two letters skipped, then decimal
+// digits only, of a value that fits and is not 0. Anything else could only
+// turn the check off unnoticed, so it is no number at all.
+std::optional<DWORD> ReadIdArgument(std::string_view argument) {
+    if (argument.size() <= 2)
+        return std::nullopt;
+    const std::string_view digits = argument.substr(2);
+    DWORD value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value == 0)
+        return std::nullopt;
+    return value;
+}
+
 std::string_view SkipTwo(std::string_view text) {
     return text.size() > 2 ? text.substr(2) : std::string_view();
 }
@@ -86,7 +102,7 @@ BOOL CKorvantelReflashApp::ParseCommandline(const std::vector<std::string>& toke
             stressCount = ReadNumber(std::string_view(token).substr(kStressTest.size()));
             if (stressCount == 0) {
                 TRACE_MSG(scope, TRACE_ERROR, "Invalid stress test count.\n");
-                m_exitCode = 1;
+                m_exitCode = exitstatus::kArgumentError;
                 return FALSE;
             }
         } else if (!ParseImageToken(tokens, i)) {
@@ -103,7 +119,7 @@ BOOL CKorvantelReflashApp::ParseSwitch(const std::vector<std::string>& tokens, s
     if (letter == 'B' || letter == 'I' || letter == 'P' || letter == 'T') {
         if (index + 1 >= tokens.size()) {
             // /P and /T without an argument: nothing to read, so the token itself is wrong.
-            m_exitCode = 1;
+            m_exitCode = exitstatus::kArgumentError;
             if (letter == 'B' || letter == 'I')
                 return ShowUsage(LoadAppString(kNeedsArgument));
             return ShowUsage(FormatAppText(LoadAppString(kInvalidArgument).c_str(), token.c_str()));
@@ -114,12 +130,8 @@ BOOL CKorvantelReflashApp::ParseSwitch(const std::vector<std::string>& tokens, s
                 return ParseBusSwitch(argument);
             case 'I':
                 return ParseInterfaceSwitch(argument);
-            case 'P':
-                varnelId = ReadNumber(SkipTwo(argument));
-                return TRUE;
             default:
-                boardId = ReadNumber(SkipTwo(argument));
-                return TRUE;
+                return ParseIdSwitch(argument, letter == 'P' ? varnelId : boardId);
         }
     }
     switch (letter) {
@@ -145,7 +157,7 @@ BOOL CKorvantelReflashApp::ParseSwitch(const std::vector<std::string>& tokens, s
             silent = TRUE;
             return TRUE;
         default:
-            m_exitCode = 1;
+            m_exitCode = exitstatus::kArgumentError;
             return ShowUsage(FormatAppText(LoadAppString(kInvalidArgument).c_str(), token.c_str()));
     }
 }
@@ -159,12 +171,21 @@ BOOL CKorvantelReflashApp::ParseBusSwitch(const std::string& argument) {
         busAddress = static_cast<BYTE>(number & 0xFF);
     }
     if (!valid) {
-        m_exitCode = 1;
+        m_exitCode = exitstatus::kArgumentError;
         return ShowUsage(
             FormatAppText(LoadAppString(kUnsupportedInterface).c_str(), argument.c_str()));
     }
     smbBusDevice = m_transports.CreateSmbDevice(TRUE, FALSE, busAddress);
     return TRUE;
+}
+
+BOOL CKorvantelReflashApp::ParseIdSwitch(const std::string& argument, DWORD& id) {
+    if (const std::optional<DWORD> value = ReadIdArgument(argument)) {
+        id = *value;
+        return TRUE;
+    }
+    m_exitCode = exitstatus::kArgumentError;
+    return ShowUsage(FormatAppText(LoadAppString(kInvalidArgument).c_str(), argument.c_str()));
 }
 
 BOOL CKorvantelReflashApp::ParseInterfaceSwitch(const std::string& argument) {
@@ -176,7 +197,7 @@ BOOL CKorvantelReflashApp::ParseInterfaceSwitch(const std::string& argument) {
         device = m_transports.CreateSmbDevice(TRUE, TRUE, 0);
         return TRUE;
     }
-    m_exitCode = 1;
+    m_exitCode = exitstatus::kArgumentError;
     return ShowUsage(FormatAppText(LoadAppString(kUnsupportedInterface).c_str(), argument.c_str()));
 }
 
@@ -184,10 +205,15 @@ BOOL CKorvantelReflashApp::ParseImageToken(const std::vector<std::string>& token
                                            std::size_t index) {
     const std::string& token = tokens[index];
     if (index + 1 != tokens.size()) {
-        m_exitCode = 1;
+        m_exitCode = exitstatus::kArgumentError;
         return ShowUsage(std::string());
     }
     commandLineImage = m_catalogue.AddFwImage(token, FALSE, nullptr);
+    if (!commandLineImage && silent) {
+        // The catalogue has shown why; a silent run opens no window after it.
+        m_exitCode = exitstatus::kImageUnreadable;
+        return FALSE;
+    }
     if (commandLineImage) {
         m_commandLinePath = token;
         if (device)

@@ -2,8 +2,8 @@
 // file named on the command line, with its target check and confirmation.
 #include "Lib/Trace.h"
 #include "platform/UserInterface.h"
+#include "reflash/app/ExitStatus.h"
 #include "reflash/app/KorvantelReflashApp.h"
-#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/TransportFactory.h"
@@ -21,7 +21,6 @@ constexpr UINT kRebootRequired = 1218;
 constexpr UINT kWrongBoard = 1300;
 constexpr UINT kNoNeedToUpdate = 1301;
 constexpr UINT kShutdownFailed = 1302;
-constexpr int kRefused = 1;
 
 }  // namespace
 
@@ -55,12 +54,8 @@ BOOL CKorvantelReflashApp::RunCommandLineMode(ReflashProgressCallback callback) 
 }
 
 BOOL CKorvantelReflashApp::CheckTargetOnCommandLine() {
-    if (device->GetBoardID() != 0) {
-        if (CheckTarget(*device))
-            return TRUE;
-        m_exitCode = kRefused;
-        return FALSE;
-    }
+    if (device->GetBoardID() != 0)
+        return CheckTarget(*device);
     // The transport cannot read the board ID (SMBus): ask the driver instead.
     std::unique_ptr<CReflashDevice> checker = m_transports.CreateApiDevice(TRUE);
     const DWORD code = checker ? checker->Connect() : 2;
@@ -70,10 +65,7 @@ BOOL CKorvantelReflashApp::CheckTargetOnCommandLine() {
         return FALSE;
     }
     checker->IsDriverReflashCapable(FALSE);
-    if (CheckTarget(*checker))
-        return TRUE;
-    m_exitCode = kRefused;
-    return FALSE;
+    return CheckTarget(*checker);
 }
 
 BOOL CKorvantelReflashApp::ConfirmReflash() {
@@ -84,7 +76,7 @@ BOOL CKorvantelReflashApp::ConfirmReflash() {
                                      platform::MB_YESNO | platform::MB_ICONQUESTION);
     if (answer == platform::IDYES)
         return TRUE;
-    m_exitCode = kRefused;
+    m_exitCode = exitstatus::kDeclined;
     return FALSE;
 }
 
@@ -124,6 +116,7 @@ BOOL CKorvantelReflashApp::CheckTarget(CReflashDevice& target) {
                     FormatAppText(LoadAppString(kWrongBoard).c_str(),
                                   static_cast<int>(deviceBoardId), static_cast<int>(boardId)),
                     kCaptionError);
+        m_exitCode = exitstatus::kWrongBoard;
         return FALSE;
     }
     if (varnelId == 0)
@@ -137,6 +130,7 @@ BOOL CKorvantelReflashApp::CheckTarget(CReflashDevice& target) {
                 FormatAppText(LoadAppString(kNoNeedToUpdate).c_str(),
                               static_cast<int>(deviceVarnelId), static_cast<int>(varnelId)),
                 kCaptionError);
+    m_exitCode = exitstatus::kAlreadyCurrent;
     return FALSE;
 }
 

@@ -1,7 +1,7 @@
 // The devices of the transport and the messages for result codes.
 #include "Lib/Trace.h"
+#include "reflash/app/ExitStatus.h"
 #include "reflash/app/KorvantelReflashApp.h"
-#include "reflash/app/OutcomeStatus.h"
 
 namespace {
 

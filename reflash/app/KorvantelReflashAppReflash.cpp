@@ -4,8 +4,8 @@
 #include "platform/Platform.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/DialogMode.h"
+#include "reflash/app/ExitStatus.h"
 #include "reflash/app/KorvantelReflashApp.h"
-#include "reflash/app/OutcomeStatus.h"
 #include "reflash/app/ReflashOperations.h"
 #include "reflash/app/SystemControl.h"
 #include "reflash/app/WaitCursor.h"
@@ -26,7 +26,15 @@ DWORD CKorvantelReflashApp::Reflash(const LONG* handle, const ImageCatalogEntry*
         return kHandOverFailed;
     if (!m_reflashRefusal.empty())
         return exitstatus::kFlashNotWritable;
-    device->SelectDevice(static_cast<DeviceHandle>(*handle));
+    // A device the transport cannot select is not there: the reflash would
+    // write to whichever device the transport held before. The list is
+    // rebuilt, so the dialog no longer offers it.
+    if (!device->SelectDevice(static_cast<DeviceHandle>(*handle))) {
+        TRACE_MSG(scope, TRACE_ERROR, "Device %ld cannot be selected: nothing is written.\n",
+                  static_cast<long>(*handle));
+        CreateDeviceList(TRUE);
+        return kDeviceNotSelected;
+    }
     CReflashDevice* working = device.get();
     if (smbBusDevice) {
         if (!m_engine.PrepareHandOver(*device) || smbBusDevice->Connect() != 0)

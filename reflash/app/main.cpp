@@ -72,6 +72,18 @@ void WireInterrupts(Backends& backends, platform::Platform& target) {
     target.interrupts = backends.interrupts.get();
 }
 
+// A second copy ends without a box, as on Windows; on the console a script
+// could not tell that from a run that did nothing, so it says so.
+void NoticeOtherCopy() {
+    if (platform::WindowsWanted())
+        return;
+    std::fputs(
+        "KorvantelReflash: another copy of the program is running; this one does not "
+        "start.\n",
+        stderr);
+    std::fflush(stderr);
+}
+
 // Why no window can be shown, when none can: a console asked for is not a
 // missing display.
 UnavailableDialogMode::Reason NoWindowReason() {
@@ -170,6 +182,8 @@ int Run(platform::Platform& target, int argc, char** argv) {
         app.InitInstance(lock, arguments);
         exitCode = app.ExitCode();
     }
+    if (lock == CKorvantelReflashApp::RunLock::OtherCopyRuns)
+        NoticeOtherCopy();
     return exitCode;
 }
 

@@ -116,8 +116,13 @@ void CKorvantelReflashDlg::UpdateStartButton() {
 }
 
 void CKorvantelReflashDlg::EnableControls(BOOL on) {
-    for (int id : {IDC_START, IDCANCEL_BUTTON, IDC_ADVANCED})
+    for (int id : {IDCANCEL_BUTTON, IDC_ADVANCED})
         m_pView->EnableControl(id, on != FALSE);
+    // Start comes back only with a listed device and an image.
+    if (on)
+        UpdateStartButton();
+    else
+        m_pView->EnableControl(IDC_START, false);
     m_pView->EnableClose(on != FALSE);
 }
 
@@ -192,6 +197,13 @@ DWORD CKorvantelReflashDlg::ReflashThreadFunc() {
 }
 
 void CKorvantelReflashDlg::ReportOutcome(DWORD result) {
+    if (result == CKorvantelReflashApp::kDeviceNotSelected) {
+        // Refused before anything was written: say why; there is no log to send.
+        ShowInfo(m_pView->Owner(), LoadAppString(IDS_FAILED) + m_app.GetErrorMessage(result),
+                 IDS_CAPTION);
+        m_pView->SetControlText(IDCANCEL_BUTTON, LoadAppString(IDS_CANCEL));
+        return;
+    }
     if (result != 0) {
         ShowBox(IDS_FAILED, IDS_SEND_LOG);
         {

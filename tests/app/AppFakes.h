@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
         enumerations.push_back(redetect);
         if (!enumerable)
             return FALSE;
+        if (redetect && redetected) {
+            devices = *redetected;
+            current = 0;
+        }
         for (const auto& device : devices)
             list.push_back(device.handle);
         return TRUE;
@@ -90,6 +95,8 @@ public:
     BOOL enumerable = TRUE;
     std::vector<FakeDeviceInfo> devices{FakeDeviceInfo{}};
     std::set<DeviceHandle> unselectable;
+    // What the driver lists once it is asked to detect its devices anew.
+    std::optional<std::vector<FakeDeviceInfo>> redetected;
     std::size_t current = 0;
     int connects = 0;
     std::vector<DeviceHandle> selected;
@@ -116,8 +123,11 @@ public:
 
     FakeTransport& Next(const std::string& kind) {
         auto& slot = m_prepared[kind];
-        if (!slot)
+        if (!slot) {
             slot = std::make_unique<FakeTransport>(TRUE, kind);
+            if (const auto listed = listedDevices.find(kind); listed != listedDevices.end())
+                slot->devices = listed->second;
+        }
         return *slot;
     }
 
@@ -133,13 +143,19 @@ public:
     std::vector<Made> madeAs;
     int refreshes = 0;
     HRESULT refreshAnswer = 0;
+    // What every later device of a kind lists when none was prepared (one
+    // driver answers all of them alike).
+    std::map<std::string, std::vector<FakeDeviceInfo>> listedDevices;
 
 private:
     std::unique_ptr<CReflashDevice> Make(BOOL erase, const std::string& kind, BOOL askRestart,
                                          BYTE busAddress) {
         std::unique_ptr<FakeTransport> device = std::move(m_prepared[kind]);
-        if (!device)
+        if (!device) {
             device = std::make_unique<FakeTransport>(erase, kind);
+            if (const auto listed = listedDevices.find(kind); listed != listedDevices.end())
+                device->devices = listed->second;
+        }
         device->SetEraseBeforeWrite(erase);
         device->askRestart = askRestart;
         device->busAddress = busAddress;

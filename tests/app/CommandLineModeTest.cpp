@@ -61,7 +61,7 @@ TEST_F(CommandLineModeTest, LowBatteryRefusesBeforeAnyQuery) {
     EXPECT_EQ(OnlyBoxText(), "Battery life is low.\nPlease plugin AC power to reflash.");
     EXPECT_EQ(Boxes()[0].caption, "Korvantel Reflash Power Settings");
     EXPECT_EQ(engine.queries, 0);
-    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(app.ExitCode(), 27);
 }
 
 TEST_F(CommandLineModeTest, TargetCheckOfBoardAndVarnelId) {
@@ -70,19 +70,22 @@ TEST_F(CommandLineModeTest, TargetCheckOfBoardAndVarnelId) {
         DWORD deviceBoard;
         DWORD deviceVarnel;
         const char* refusal;  // null: the reflash goes on
+        int status;
     };
     const Case cases[] = {
         {{"/T", "BD4417", "/P", "VR100"},
          4417,
          100,
-         "FW no need to update.\r\nCurrent Varnel ID:100, New Varnel ID:100."},
-        {{"/T", "BD4417", "/P", "VR101"}, 4417, 100, nullptr},
-        {{"/T", "BD4417"}, 4417, 999, nullptr},
+         "FW no need to update.\r\nCurrent Varnel ID:100, New Varnel ID:100.",
+         24},
+        {{"/T", "BD4417", "/P", "VR101"}, 4417, 100, nullptr, 0},
+        {{"/T", "BD4417"}, 4417, 999, nullptr, 0},
         {{"/T", "BD4417"},
          4418,
          1,
-         "No Supported TP.\r\nCurrent Board ID:4418, Expect Board ID:4417."},
-        {{"/P", "VR1"}, 4417, 100, nullptr},  // no board ID: no check at all
+         "No Supported TP.\r\nCurrent Board ID:4418, Expect Board ID:4417.",
+         25},
+        {{"/P", "VR1"}, 4417, 100, nullptr, 0},  // no board ID: no check at all
     };
     WriteImage("fw.img", "XY4417-001");
     for (const Case& c : cases) {
@@ -101,7 +104,7 @@ TEST_F(CommandLineModeTest, TargetCheckOfBoardAndVarnelId) {
             EXPECT_EQ(boxes.Boxes()[0].caption, "Korvantel Reflash Error");
             EXPECT_TRUE(operations.calls.empty());
             EXPECT_EQ(factory.refreshes, 1);
-            EXPECT_EQ(run.ExitCode(), 1);
+            EXPECT_EQ(run.ExitCode(), c.status);
         } else {
             EXPECT_EQ(operations.calls.size(), 1u);
             EXPECT_EQ(run.ExitCode(), 0);
@@ -159,7 +162,7 @@ TEST_F(CommandLineModeTest, NoAtTheConfirmationWritesNothing) {
               "Device XY4417-001 will be reflashed with " + version +
                   ".\nReflashing this device will take approximately 2 minutes.\n");
     EXPECT_TRUE(engine.calls.empty());
-    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(app.ExitCode(), 26);
     EXPECT_TRUE(console.empty());
 }
 

@@ -134,6 +134,53 @@ TEST_F(CommandLineTest, VarnelAndBoardIdArguments) {
     EXPECT_EQ(app.boardId, 4417u);
 }
 
+// A /T or /P that cannot be read would turn its check off: an argument error.
+TEST_F(CommandLineTest, UnreadableBoardOrVarnelIdIsAnArgumentError) {
+    struct Case {
+        const char* letter;
+        const char* argument;
+        DWORD value;  // 0: refused
+    };
+    const Case cases[] = {
+        {"/T", "BD4417", 4417},
+        {"/T", "BD0004417", 4417},
+        {"-t", "xy4294967295", 4294967295u},
+        {"/P", "VR0000042", 42},
+        {"/T", "BDxxxx", 0},
+        {"/T", "BD0", 0},
+        {"/T", "BD4294967296", 0},
+        {"/T", "BD", 0},
+        {"/T", "BD44x17", 0},
+        {"/T", "BD-1", 0},
+        {"/T", "BD 4417", 0},
+        {"/T", "B", 0},
+        {"/P", "VR", 0},
+        {"/P", "VR0", 0},
+        {"/p", "VRabc", 0},
+        {"/P", "VR99999999999", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.letter) + " " + c.argument;
+        platform::ScriptedUserInterface boxes;
+        platformScope->ui = &boxes;
+        CKorvantelReflashApp fresh(transports, engine, dialogs);
+        const bool board = c.letter[1] == 'T' || c.letter[1] == 't';
+        EXPECT_EQ(fresh.ParseCommandline({c.letter, c.argument, "/Q"}), c.value != 0) << what;
+        EXPECT_EQ(board ? fresh.boardId : fresh.varnelId, c.value) << what;
+        if (c.value != 0) {
+            EXPECT_TRUE(boxes.Boxes().empty()) << what;
+            EXPECT_TRUE(fresh.queryOnly) << what;
+            continue;
+        }
+        EXPECT_EQ(fresh.ExitCode(), 1) << what;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << what;
+        EXPECT_EQ(boxes.Boxes()[0].text.rfind(
+                      "ERROR: Invalid argument: " + std::string(c.argument) + "\n\nUsage: ", 0),
+                  0u)
+            << boxes.Boxes()[0].text;
+    }
+}
+
 TEST_F(CommandLineTest, ImageFileMustBeTheLastToken) {
     WriteImage("x.img", "XY4417-001");
     EXPECT_FALSE(Parse({"x.img", "/S"}));
@@ -170,6 +217,23 @@ TEST_F(CommandLineTest, ARejectedImageLeavesTheReflashUnasked) {
     EXPECT_TRUE(Parse({"/I", "HID", "bad.img"}));
     EXPECT_FALSE(app.reflashNow);
     EXPECT_EQ(OnlyBoxText(), "Error: Image file does not have a valid header.");
+}
+
+// With /S no window follows an image that cannot be used: the catalogue's
+// box is the only word, and the run ends with the unreadable image's code.
+TEST_F(CommandLineTest, SilentRunEndsOnAnUnusableImage) {
+    WriteImage("bad.img", "XY4417-001", 255);
+    const Tokens cases[] = {
+        {"/S", "/I", "HID", "typo.img"}, {"/S", "/I", "HID", "bad.img"}, {"/S", "typo.img"}};
+    for (const Tokens& tokens : cases) {
+        platform::ScriptedUserInterface boxes;
+        platformScope->ui = &boxes;
+        CKorvantelReflashApp fresh(transports, engine, dialogs);
+        EXPECT_FALSE(fresh.ParseCommandline(tokens)) << tokens.back();
+        EXPECT_EQ(fresh.ExitCode(), 5) << tokens.back();
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << tokens.back();
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Image File");
+    }
 }
 
 TEST_F(CommandLineTest, VarnelIdFromTheImageNameUnlessGivenBefore) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/app/AppFixture.h"
 
 namespace apptest {
@@ -40,6 +42,25 @@ TEST_F(DialogReflashTest, SingleRunWritesTheCatalogueBytesAndRebuildsTheList) {
     EXPECT_EQ(app.deviceList.size(), 1u);
     EXPECT_TRUE(window.titles.empty());
     EXPECT_FALSE(ui.WaitCursor());
+}
+
+// A device that is no longer there (or never was: no device chosen) must not
+// leave the transport on whichever device it held before.
+TEST_F(DialogReflashTest, DeviceThatCannotBeSelectedIsRefusedBeforeAnyWrite) {
+    const LONG handles[] = {-1, 5};
+    for (const LONG chosen : handles) {
+        SCOPED_TRACE(chosen);
+        handle = chosen;
+        EXPECT_EQ(Reflash(), CKorvantelReflashApp::kDeviceNotSelected);
+        EXPECT_TRUE(engine.calls.empty());
+        const auto& selected = Transport().selected;
+        EXPECT_EQ(std::count(selected.begin(), selected.end(), static_cast<DeviceHandle>(chosen)),
+                  1);
+        // Listed anew, so a dialog no longer offers what is gone.
+        EXPECT_EQ(Transport().enumerations.back(), TRUE);
+    }
+    EXPECT_EQ(app.GetErrorMessage(CKorvantelReflashApp::kDeviceNotSelected),
+              "No supported devices found.");
 }
 
 TEST_F(DialogReflashTest, StressTestStopsAtTheFirstFailedRun) {

@@ -19,7 +19,7 @@ TEST_F(StartupTest, SecondCopyEndsWithoutAWordOrALog) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(transports.made.empty());
     EXPECT_FALSE(fs::exists(process.commonAppData + "/Korvantel"));
-    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(app.ExitCode(), 22);
 }
 
 // A lock that cannot be used might hide a copy writing the same touchpad.
@@ -33,7 +33,7 @@ TEST_F(StartupTest, UnusableRunLockRefusesToStartWithAMessageAndLeavesTheLogAlon
               "lock cannot be used.\nThe program does not start.");
     EXPECT_TRUE(transports.made.empty());
     EXPECT_FALSE(fs::exists(process.commonAppData + "/Korvantel"));
-    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(app.ExitCode(), 23);
 }
 
 TEST_F(StartupTest, ArgumentErrorConnectsNothingAndOpensNoLog) {

@@ -123,8 +123,8 @@ TEST_F(BadInputE2ETest, SpecialAndHugeFilesAreRefusedUnread) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const Outcome reflash = Reflash("/S /I HID " + c.path);
-        // The window the command line falls back to cannot open without a display.
-        EXPECT_EQ(reflash.status, 1) << reflash.err;
+        // With /S no window follows: the image's own code.
+        EXPECT_EQ(reflash.status, 5) << reflash.err;
         EXPECT_NE(reflash.err.find("Image File\nError opening image file:\n   " + c.path + "\n" +
                                    c.reason + "\n"),
                   std::string::npos)

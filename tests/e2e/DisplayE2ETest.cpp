@@ -89,11 +89,11 @@ protected:
         const std::string line =
             "cd '" + temp.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KORVANTEL_UI" +
             " -u XAUTHORITY LC_ALL=C LANG=C LANGUAGE=en_US KORVANTEL_EMULATE=touchpad.state" +
-            " KORVANTEL_COMMON_APPDATA='" + temp.File("appdata") + "' KORVANTEL_HKLM='" +
-            temp.File("hklm.reg") + "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") +
-            "' KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' " + environment +
-            " timeout 60 '" + kBin + "/KorvantelReflash' " + arguments + " >/dev/null 2>'" + err +
-            "' </dev/null";
+            " KORVANTEL_LOCK_DIR='" + temp.Path() + "'" + " KORVANTEL_COMMON_APPDATA='" +
+            temp.File("appdata") + "' KORVANTEL_HKLM='" + temp.File("hklm.reg") +
+            "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" +
+            temp.File("poweroff") + "' " + environment + " timeout 60 '" + kBin +
+            "/KorvantelReflash' " + arguments + " >/dev/null 2>'" + err + "' </dev/null";
         const int raw = std::system(line.c_str());
         Outcome outcome;
         outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -140,7 +140,7 @@ TEST_F(DisplayE2ETest, NoUsableDisplaySaysSoOnTheConsoleAndEndsWithOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome run = Run(c.environment, c.arguments);
-        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.status, 28) << run.err;
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         if (!c.notExpected.empty()) {
             EXPECT_EQ(run.err.find(c.notExpected), std::string::npos) << run.err;

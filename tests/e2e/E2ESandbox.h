@@ -23,7 +23,10 @@ struct Outcome {
 
 class Sandbox {
 public:
-    Sandbox() { std::filesystem::create_directory(Path("appdata")); }
+    Sandbox() {
+        std::filesystem::create_directory(Path("appdata"));
+        std::filesystem::create_directory(Path("lock"));
+    }
 
     std::string Path(const std::string& name) const { return m_temp.File(name); }
     std::string LogPath(const std::string& suffix = "") const {
@@ -51,8 +54,9 @@ private:
         const std::string line =
             "cd '" + m_temp.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY" +
             " LANGUAGE=en_US LC_ALL=C LANG=C KORVANTEL_UI=console KORVANTEL_EMULATE='" +
-            Path("touchpad.state") + "' KORVANTEL_COMMON_APPDATA='" + Path("appdata") +
-            "' KORVANTEL_HKLM='" + Path("hklm.reg") + "' KORVANTEL_HKCU='" + Path("hkcu.reg") +
+            Path("touchpad.state") + "' KORVANTEL_LOCK_DIR='" + Path("lock") +
+            "' KORVANTEL_COMMON_APPDATA='" + Path("appdata") + "' KORVANTEL_HKLM='" +
+            Path("hklm.reg") + "' KORVANTEL_HKCU='" + Path("hkcu.reg") +
             "' KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " + command + " >'" + out +
             "' 2>'" + err + "' </dev/null";
         const int raw = std::system(line.c_str());

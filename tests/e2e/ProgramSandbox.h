@@ -25,6 +25,7 @@ class E2ESandbox {
 public:
     E2ESandbox() {
         std::filesystem::create_directory(Path("appdata"));
+        std::filesystem::create_directory(Path("lock"));
         testsupport::WriteFile(Path("hklm.reg"),
                                "Windows Registry Editor Version 5.00\n\n"
                                "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KorTP\\"
@@ -40,10 +41,10 @@ public:
         const std::string line =
             "cd '" + m_temp.Path() + "' && exec env -u DISPLAY -u WAYLAND_DISPLAY" +
             " LANGUAGE=en_US LC_ALL=C LANG=C KORVANTEL_UI=console KORVANTEL_EMULATE='" + statePath +
-            "' KORVANTEL_COMMON_APPDATA='" + Path("appdata") + "' KORVANTEL_HKLM='" +
-            Path("hklm.reg") + "' KORVANTEL_HKCU='" + Path("hkcu.reg") +
-            "' KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " + command + " 2>'" +
-            Path("err") + "' >'" + Path("out") + "' </dev/null";
+            "' KORVANTEL_LOCK_DIR='" + Path("lock") + "' KORVANTEL_COMMON_APPDATA='" +
+            Path("appdata") + "' KORVANTEL_HKLM='" + Path("hklm.reg") + "' KORVANTEL_HKCU='" +
+            Path("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " + command +
+            " 2>'" + Path("err") + "' >'" + Path("out") + "' </dev/null";
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));

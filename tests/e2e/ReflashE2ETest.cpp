@@ -111,7 +111,7 @@ TEST_F(ReflashE2ETest, ConfirmationUnansweredOffATerminalWritesNothing) {
     CreateTouchpad();
     MakeImage("fw.img", "--build-id 2000");
     const Outcome reflash = Reflash("/I HID fw.img");
-    EXPECT_EQ(reflash.status, 1);
+    EXPECT_EQ(reflash.status, 26);
     EXPECT_NE(reflash.err.find("Korvantel Reflash Confirmation\nDevice TM4417-001 will be "
                                "reflashed with "),
               std::string::npos)
@@ -134,7 +134,7 @@ TEST_F(ReflashE2ETest, RefusedTargetCheckWritesNothing) {
     CreateTouchpad("--board-id 4417");
     MakeImage("fw.img", "--build-id 2000");
     const Outcome reflash = Reflash("/T BD4418 /S /I HID fw.img");
-    EXPECT_EQ(reflash.status, 1);
+    EXPECT_EQ(reflash.status, 25);
     EXPECT_NE(reflash.err.find("No Supported TP.\r\nCurrent Board ID:4417, Expect Board ID:4418."),
               std::string::npos)
         << reflash.err;
@@ -146,7 +146,7 @@ TEST_F(ReflashE2ETest, ImageWithoutAnInterfaceGoesToTheDialogOverTheDriverApi) {
     MakeImage("fw.img", "--build-id 2000");
     // On the console the window cannot open: the program says so and writes nothing.
     const Outcome dialog = Reflash("/S fw.img");
-    EXPECT_EQ(dialog.status, 1);
+    EXPECT_EQ(dialog.status, 28);
     EXPECT_NE(dialog.err.find("The Korvantel Reflash window is not available in console mode"),
               std::string::npos)
         << dialog.err;
@@ -177,7 +177,7 @@ TEST_F(ReflashE2ETest, ArgumentErrorShowsUsageAndOpensNoLog) {
     EXPECT_FALSE(fs::exists(Path("appdata/Korvantel")));
 }
 
-TEST_F(ReflashE2ETest, SecondCopyEndsSilentlyWhileOneRuns) {
+TEST_F(ReflashE2ETest, SecondCopyEndsAtOnceAndSaysSoWhileOneRuns) {
     // Slow transfers keep the first copy busy for a few seconds.
     CreateTouchpad("--transfer-us 20000");
     MakeImage("fw.img", "--build-id 2000");
@@ -189,8 +189,10 @@ TEST_F(ReflashE2ETest, SecondCopyEndsSilentlyWhileOneRuns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const Outcome second = Reflash("/Q", "second");
     first.join();
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.status, 22);
+    EXPECT_EQ(second.err,
+              "KorvantelReflash: another copy of the program is running; this one does not "
+              "start.\n");
     EXPECT_EQ(second.out, "");
     // The first copy's log was not touched by the second.
     const std::string log = Log();

@@ -29,6 +29,7 @@ class ReflashSandbox : public ::testing::Test {
 protected:
     ReflashSandbox() {
         fs::create_directory(Path("appdata"));
+        fs::create_directory(Path("lock"));
         testsupport::WriteFile(Path("hklm.reg"),
                                "Windows Registry Editor Version 5.00\n\n"
                                "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KorTP\\"
@@ -47,9 +48,10 @@ protected:
         const std::string line =
             "cd '" + temp.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY" +
             " LANGUAGE=en_US LC_ALL=C LANG=C KORVANTEL_UI=console" + " KORVANTEL_EMULATE='" +
-            Path("touchpad.state") + "'" + " KORVANTEL_COMMON_APPDATA='" + Path("appdata") + "'" +
-            " KORVANTEL_HKLM='" + Path("hklm.reg") + "'" + " KORVANTEL_HKCU='" + Path("hkcu.reg") +
-            "'" + " KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " + command + " >'" + out +
+            Path("touchpad.state") + "'" + " KORVANTEL_LOCK_DIR='" + Path("lock") + "'" +
+            " KORVANTEL_COMMON_APPDATA='" + Path("appdata") + "'" + " KORVANTEL_HKLM='" +
+            Path("hklm.reg") + "'" + " KORVANTEL_HKCU='" + Path("hkcu.reg") + "'" +
+            " KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' " + command + " >'" + out +
             "' 2>'" + err + "' </dev/null";
         const int raw = std::system(line.c_str());
         Outcome outcome;

@@ -17,7 +17,13 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 
 const std::string kBin = KORVANTEL_BIN_DIR;
-const std::string kLock = "/run/lock/korvantel-Global_{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}.lock";
+const std::string kLockFolder = "/run/lock/korvantel";
+const std::string kLock =
+    kLockFolder + "/korvantel-Global_{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}.lock";
+// The folder as the package's boot-time entry makes it.
+const std::string kMakeFolder = "mkdir -m 1777 " + kLockFolder;
+const std::string kOtherCopy =
+    "KorvantelReflash: another copy of the program is running; this one does not start.\n";
 const std::string kRefusal =
     "Korvantel Reflash Error\nKorvantel Reflash cannot tell whether another copy is running, "
     "because its run lock cannot be used.\nThe program does not start.\n";
@@ -48,9 +54,10 @@ protected:
 
     static void Sh(const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; }
 
-    // Runs `prepare` and then the program with `arguments` in a private lock folder.
+    // Runs `prepare`, the program with `arguments`, then `after` (its output
+    // in the file "after") in a private lock folder.
     Outcome Run(const std::string& prepare, const std::string& arguments,
-                const std::string& as = "") {
+                const std::string& as = "", const std::string& after = "") {
         const std::string script = temp.File("run.sh");
         const std::string err = temp.File("run.err");
         const std::string out = temp.File("run.out");
@@ -62,11 +69,16 @@ protected:
                         "' KORVANTEL_HKLM=/nonexistent KORVANTEL_HKCU=/nonexistent" +
                         " KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' '" +
                         temp.Path() + "/KorvantelReflash' " + arguments + " 2>'" + err + "' >'" +
-                        out + "' </dev/null\n" +
-                        "status=$?\nkill $(jobs -p) 2>/dev/null\nexit $status\n");
+                        out + "' </dev/null\n" + "status=$?\n" + after + " >'" +
+                        temp.File("after") + "' 2>&1\n" +
+                        "kill $(jobs -p) 2>/dev/null\nexit $status\n");
         const int raw = std::system(("unshare -m sh '" + script + "' >/dev/null").c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err), ReadFile(out)};
     }
+
+    // The script's shell holds the machine's run lock, as a running copy
+    // does, until the run ends.
+    static std::string Hold() { return "exec 9>'" + kLock + "' && flock -n 9"; }
 
     testsupport::TempDir temp;
 };
@@ -80,14 +92,20 @@ TEST_F(RunLockE2ETest, PlantedThingsAtTheLocksPathRefuseTheStart) {
         std::string plant;
     };
     const Case cases[] = {
-        {"link", "ln -s '" + target + "' '" + kLock + "'"},
-        {"directory", "mkdir '" + kLock + "'"},
-        {"fifo", "mkfifo '" + kLock + "'"},
+        {"link", kMakeFolder + " && ln -s '" + target + "' '" + kLock + "'"},
+        {"directory", kMakeFolder + " && mkdir '" + kLock + "'"},
+        {"fifo", kMakeFolder + " && mkfifo '" + kLock + "'"},
+        // The folder itself: a link, a plain file, writable by all without
+        // the sticky bit, or another account's.
+        {"folder is a link", "mkdir /run/lock/x && ln -s x " + kLockFolder},
+        {"folder is a file", "touch " + kLockFolder},
+        {"folder not sticky", "mkdir -m 0777 " + kLockFolder},
+        {"folder of another account", kMakeFolder + " && chown 65534 " + kLockFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome run = Run(c.plant, "/Q");
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 23);
         EXPECT_EQ(run.err, kRefusal);
         EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
         EXPECT_FALSE(fs::exists(temp.File("appdata/Korvantel")));
@@ -97,17 +115,51 @@ TEST_F(RunLockE2ETest, PlantedThingsAtTheLocksPathRefuseTheStart) {
 // Another account's copy sees the lock that root's copy holds, and ends
 // without a word like any second copy.
 TEST_F(RunLockE2ETest, AnotherAccountSeesTheRunningCopy) {
-    const std::string hold =
-        "flock '" + kLock + "' sleep 30 </dev/null >/dev/null 2>&1 & sleep 0.5";
     const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-    const Outcome second = Run(hold, "/Q", asNobody);
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "");
+    const Outcome second = Run(kMakeFolder + " && " + Hold(), "/Q", asNobody);
+    EXPECT_EQ(second.status, 22);
+    EXPECT_EQ(second.err, kOtherCopy);
     EXPECT_FALSE(fs::exists(temp.File("appdata/Korvantel")));
     // Without the holder it runs.
-    const Outcome alone = Run("", "/Q", asNobody);
+    const Outcome alone = Run(kMakeFolder, "/Q", asNobody);
     EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_NE(alone.out.find("Current FW ID:  1000"), std::string::npos) << alone.out;
+}
+
+// Neither TMPDIR nor the account moves the lock: a copy with another
+// temporary folder, or as another account, meets the one that runs.
+TEST_F(RunLockE2ETest, TemporaryFolderAndAccountShareOneLock) {
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    struct Case {
+        const char* what;
+        std::string as;
+    };
+    const Case cases[] = {{"another TMPDIR", "TMPDIR='" + temp.Path() + "'"},
+                          {"another account and TMPDIR", asNobody + " env TMPDIR=/tmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome second = Run(kMakeFolder + " && " + Hold(), "/Q", c.as);
+        EXPECT_EQ(second.status, 22);
+        EXPECT_EQ(second.err, kOtherCopy);
+    }
+}
+
+// Where the lock's folder is missing, root makes it as the package would;
+// another account cannot, and refuses to start rather than lock elsewhere.
+TEST_F(RunLockE2ETest, MissingFolderIsMadeByRootAndRefusedToOthers) {
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    const Outcome user = Run("", "/Q", asNobody, "ls /run/lock");
+    EXPECT_EQ(user.status, 23);
+    EXPECT_EQ(user.err, kRefusal);
+    EXPECT_EQ(ReadFile(temp.File("after")), "");
+    // Root makes it, the same folder where only root may write the lock folder.
+    for (const char* mode : {"1777", "0755"}) {
+        SCOPED_TRACE(mode);
+        const Outcome root = Run(std::string("chmod ") + mode + " /run/lock", "/Q", "",
+                                 "stat -c '%a %U' " + kLockFolder);
+        EXPECT_EQ(root.status, 0) << root.err;
+        EXPECT_EQ(ReadFile(temp.File("after")), "1777 root\n");
+    }
 }
 
 }  // namespace

@@ -119,8 +119,9 @@ protected:
     std::string Environment() const {
         return "cd '" + temp.Path() + "' && exec env -u DISPLAY -u WAYLAND_DISPLAY" +
                " LANGUAGE=en_US LC_ALL=C LANG=C KORVANTEL_UI=console KORVANTEL_EMULATE='" +
-               Path("touchpad.state") + "' KORVANTEL_COMMON_APPDATA='" + Path("appdata") +
-               "' KORVANTEL_HKLM='" + Path("hklm.reg") + "' KORVANTEL_HKCU='" + Path("hkcu.reg") +
+               Path("touchpad.state") + "' KORVANTEL_LOCK_DIR='" + temp.Path() +
+               "' KORVANTEL_COMMON_APPDATA='" + Path("appdata") + "' KORVANTEL_HKLM='" +
+               Path("hklm.reg") + "' KORVANTEL_HKCU='" + Path("hkcu.reg") +
                "' KORVANTEL_POWEROFF_RECORD='" + Path("poweroff") + "' ";
     }
     // Runs one of the built programs to its end; its output.

@@ -31,13 +31,16 @@ for f in /usr/bin/KorvantelReflash /usr/bin/KorMagn /usr/bin/korimg /usr/bin/kor
   /usr/share/man/man1/KorvantelReflash.1.gz /usr/share/man/man1/KorMagn.1.gz \
   /usr/share/man/man1/korimg.1.gz /usr/share/man/man1/korvantel-sim.1.gz \
   /usr/share/doc/korvantel/registry.reg.example /usr/share/doc/korvantel/copyright \
-  /usr/lib/korvantel/modules/libkorvantel-wx.so; do
+  /usr/lib/korvantel/modules/libkorvantel-wx.so /usr/lib/tmpfiles.d/korvantel.conf; do
   grep -qxF "$f" "$scratch/contents" || fail "the package lacks $f"
 done
 if [ -f "$source/udev/70-korvantel.rules" ]; then
   grep -q '/70-korvantel.rules$' "$scratch/contents" || fail "the package lacks the udev rules"
 fi
 grep -q 'libKorCom' "$scratch/contents" && fail "the package carries the emulated driver"
+# The run lock's folder is made on installation, not only at the next boot.
+dpkg-deb -I "$deb" postinst 2>/dev/null | grep -q 'systemd-tmpfiles --create korvantel.conf' ||
+  fail "the package does not make the run lock's folder on installation"
 
 # Dependencies come from dpkg-shlibdeps: the C library and the toolkit at least.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -69,12 +72,13 @@ else
   echo "lintian not installed: package not linted"
 fi
 
-# The unpacked program on an emulated touchpad, in a sandbox.
+# The unpacked program on an emulated touchpad, in a sandbox with a run lock
+# of its own: the machine's lock belongs to real runs.
 sandbox="$scratch/sandbox"
-mkdir -p "$sandbox"
+mkdir -p "$sandbox/lock"
 run() {
   (cd "$sandbox" && env -u DISPLAY -u WAYLAND_DISPLAY LANGUAGE=en_US LC_ALL=C LANG=C \
-    KORVANTEL_UI=console KORVANTEL_EMULATE="$sandbox/pad.state" \
+    KORVANTEL_UI=console KORVANTEL_EMULATE="$sandbox/pad.state" KORVANTEL_LOCK_DIR="$sandbox/lock" \
     KORVANTEL_COMMON_APPDATA="$sandbox/appdata" KORVANTEL_HKLM="$sandbox/hklm.reg" \
     KORVANTEL_HKCU="$sandbox/hkcu.reg" KORVANTEL_POWEROFF_RECORD="$sandbox/poweroff" "$@" </dev/null)
 }
@@ -84,15 +88,29 @@ answer=$(run "$root/usr/bin/KorvantelReflash" /Q) || fail "installed /Q exited $
 version=$(run "$root/usr/bin/KorvantelReflash" --version)
 [ "$version" = "KorvantelReflash 17.0.8.2" ] || fail "installed --version answered '$version'"
 # The installed program finds its window module and every symbol the module
-# needs: a box on a private display loads it (the box waits, so it is stopped).
+# needs: a box on a private display loads it. The box waits for a click, so
+# the program is stopped once the module is in, or once it has ended.
 if command -v Xvfb >/dev/null; then
+  module="file=$root/usr/bin/../lib/korvantel/modules/libkorvantel-wx.so"
   (cd "$sandbox" && LD_DEBUG=files LD_DEBUG_OUTPUT="$sandbox/ld" \
-    KORVANTEL_EMULATE="$sandbox/pad.state" KORVANTEL_COMMON_APPDATA="$sandbox/appdata" \
+    KORVANTEL_EMULATE="$sandbox/pad.state" KORVANTEL_LOCK_DIR="$sandbox/lock" \
+    KORVANTEL_COMMON_APPDATA="$sandbox/appdata" \
     KORVANTEL_HKLM="$sandbox/hklm.reg" KORVANTEL_HKCU="$sandbox/hkcu.reg" \
     KORVANTEL_POWEROFF_RECORD="$sandbox/poweroff" \
     bash "$source/tests/support/with-xvfb.sh" -s 640x480x24 \
-    timeout -k 2 5 "$root/usr/bin/KorvantelReflash" /Q >"$sandbox/window.out" 2>&1 </dev/null) || true
-  grep -qh "file=$root/usr/bin/../lib/korvantel/modules/libkorvantel-wx.so" "$sandbox"/ld.* ||
+    sh -c 'echo $$ >"$0"; exec "$@"' "$sandbox/window.pid" \
+    "$root/usr/bin/KorvantelReflash" /Q >"$sandbox/window.out" 2>&1 </dev/null) &
+  shown=$!
+  while kill -0 "$shown" 2>/dev/null &&
+    ! grep -qhF "$module" "$sandbox"/ld.* 2>/dev/null; do
+    sleep 0.2
+  done
+  # The program's own process (the box shown): the one this script started.
+  if kill -0 "$shown" 2>/dev/null && [ -s "$sandbox/window.pid" ]; then
+    kill "$(cat "$sandbox/window.pid")" 2>/dev/null || true
+  fi
+  wait "$shown" || true
+  grep -qhF "$module" "$sandbox"/ld.* ||
     fail "the installed program did not load its window module"
   grep -q "no windows" "$sandbox/window.out" && fail "$(cat "$sandbox/window.out")"
 fi

@@ -176,6 +176,32 @@ TEST(PosixProcessSessionTest, SessionMutexLivesInTheRuntimeFolder) {
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+// One lock folder for every account and environment: TMPDIR never moves it,
+// and the test setting moves it only in emulation.
+TEST(PosixProcessEnvironmentTest, MachineLockFolderIsTheSameWhateverTheEnvironment) {
+    const std::string machine =
+        "/run/lock/korvantel/korvantel-Global_{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}.lock";
+    ::unsetenv("KORVANTEL_EMULATE");
+    ::setenv("TMPDIR", "/elsewhere", 1);
+    ::setenv("KORVANTEL_LOCK_DIR", "/tests/own", 1);
+    EXPECT_EQ(platform::PosixProcess().LockFilePath(kGlobal), machine);
+    ::setenv("KORVANTEL_EMULATE", "pad.state", 1);
+    EXPECT_EQ(platform::PosixProcess().LockFilePath(kGlobal),
+              "/tests/own/korvantel-Global_{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}.lock");
+    ::unsetenv("KORVANTEL_LOCK_DIR");
+    EXPECT_EQ(platform::PosixProcess().LockFilePath(kGlobal), machine);
+    ::unsetenv("KORVANTEL_EMULATE");
+    ::unsetenv("TMPDIR");
+}
+
+// A lock folder that is missing is never replaced by another one.
+TEST(PosixProcessEnvironmentTest, MissingLockFolderIsUnusable) {
+    testsupport::TempDir dir;
+    platform::PosixProcess process(dir.File("missing"), dir.Path());
+    EXPECT_EQ(Create(process, kGlobal), Outcome::Unusable);
+    EXPECT_FALSE(fs::exists(dir.File("missing")));
+}
+
 TEST(PosixProcessEnvironmentTest, CommonAppDataHonoursTheOverride) {
     platform::PosixProcess process("/tmp");
     ::setenv("KORVANTEL_COMMON_APPDATA", "/somewhere/else", 1);

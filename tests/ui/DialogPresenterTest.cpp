@@ -36,6 +36,7 @@ protected:
 
     // Devices the driver API transport will list.
     void SetDevices(std::vector<FakeDeviceInfo> devices) {
+        transports.listedDevices["API"] = devices;
         transports.Next("API").devices = std::move(devices);
     }
 
@@ -213,6 +214,40 @@ TEST_F(StartTest, FailureKeepsCancelAndAsksForTheLog) {
         EXPECT_EQ(v.Text(IDCANCEL_BUTTON), LoadAppString(IDS_CANCEL));
     });
     EXPECT_EQ(BoxTexts().back(), LoadAppString(IDS_FAILED) + LoadAppString(IDS_SEND_LOG));
+}
+
+// After a reflash the list is rebuilt; a device listed under another handle
+// is no longer the chosen one, and Start stays off rather than offering to
+// reflash "<Unknown>".
+TEST_F(StartTest, DeviceWhoseHandleChangedLeavesStartOff) {
+    ui.QueueAnswer(platform::IDYES);
+    WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
+        // Detected anew after the reflash, the pad has a new handle.
+        transports.Next("API").redetected = {FakeDeviceInfo{9, 0, 0, u"Pad", 100, 4417}};
+        dialog.OnBnClickedButtonStart();
+        dialog.JoinWorker();
+        EXPECT_EQ(dialog.SelectedDevice().handle, -1);
+        EXPECT_EQ(v.Text(IDC_DEVICE_NAME), "");
+        EXPECT_FALSE(v.Enabled(IDC_START));
+        EXPECT_TRUE(v.Enabled(IDCANCEL_BUTTON));
+        EXPECT_TRUE(v.Enabled(IDC_ADVANCED));
+    });
+    EXPECT_EQ(engine.calls.size(), 1u);
+}
+
+// The chosen device is gone by the time the worker selects it: the reflash is
+// refused before anything is written, and the box says why.
+TEST_F(StartTest, DeviceThatCannotBeSelectedIsRefusedAndSaysSo) {
+    ui.QueueAnswer(platform::IDYES);
+    WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView& v) {
+        transports.Next("API").devices.clear();
+        dialog.OnBnClickedButtonStart();
+        dialog.JoinWorker();
+        EXPECT_EQ(v.Text(IDCANCEL_BUTTON), LoadAppString(IDS_CANCEL));
+        EXPECT_FALSE(v.Enabled(IDC_START));
+    });
+    EXPECT_TRUE(engine.calls.empty());
+    EXPECT_EQ(BoxTexts().back(), LoadAppString(IDS_FAILED) + "No supported devices found.");
 }
 
 TEST_F(StartTest, SuspendWhileTheWorkerRunsEndsItAtOnce) {

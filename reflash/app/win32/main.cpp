@@ -98,6 +98,12 @@ int Run(platform::Platform& target) {
     if (backends.emulation)
         app.RefuseReflash(backends.emulation->ReadOnlyReason());
     app.InitInstance(lock, platform::CommandLineArguments());
+    // No box for a second copy; on the console a script is told why it ended.
+    if (lock == CKorvantelReflashApp::RunLock::OtherCopyRuns && ConsoleChosen())
+        std::fputs(
+            "KorvantelReflash: another copy of the program is running; this one does not "
+            "start.\n",
+            stderr);
     return app.ExitCode();
 }
 

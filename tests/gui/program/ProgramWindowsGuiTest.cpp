@@ -58,13 +58,12 @@ protected:
                         const std::string& display = "") const {
         return "cd '" + temp.Path() + "' && env -u KORVANTEL_UI LANGUAGE=en_US LC_ALL=C LANG=C" +
                (display.empty() ? "" : " DISPLAY=" + display) +
-               " KORVANTEL_EMULATE=touchpad.state"
-               " KORVANTEL_COMMON_APPDATA='" +
-               temp.File("appdata") + "' KORVANTEL_HKLM='" + temp.File("hklm.reg") +
-               "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") + "' KORVANTEL_POWEROFF_RECORD='" +
-               temp.File("poweroff") + "' timeout " + std::to_string(seconds) + " '" + kBin +
-               "/KorvantelReflash' " + arguments + " >'" + temp.File("out") + "' 2>'" +
-               temp.File("err") + "' </dev/null";
+               " KORVANTEL_EMULATE=touchpad.state KORVANTEL_LOCK_DIR='" + temp.Path() +
+               "' KORVANTEL_COMMON_APPDATA='" + temp.File("appdata") + "' KORVANTEL_HKLM='" +
+               temp.File("hklm.reg") + "' KORVANTEL_HKCU='" + temp.File("hkcu.reg") +
+               "' KORVANTEL_POWEROFF_RECORD='" + temp.File("poweroff") + "' timeout " +
+               std::to_string(seconds) + " '" + kBin + "/KorvantelReflash' " + arguments + " >'" +
+               temp.File("out") + "' 2>'" + temp.File("err") + "' </dev/null";
     }
 
     std::string Log() const {
