@@ -37,7 +37,9 @@ DWORD CKorvantelReflashApp::Reflash(const LONG* handle, const ImageCatalogEntry*
     }
     CReflashDevice* working = device.get();
     if (smbBusDevice) {
-        if (!m_engine.PrepareHandOver(*device) || smbBusDevice->Connect() != 0)
+        // The SMBus device must answer before the touchpad is put into its
+        // bootloader: one that does not would leave it there for nothing.
+        if (smbBusDevice->Connect() != 0 || !m_engine.PrepareHandOver(*device))
             return kHandOverFailed;
         working = smbBusDevice.get();
     }

@@ -132,10 +132,14 @@ TEST_F(BusHandOverTest, AFailedHandOverReturns1BeforeWriting) {
     EXPECT_EQ(Reflash(), 1u);
     EXPECT_TRUE(engine.calls.empty());
 
+    // An SMBus device that does not answer is found before the touchpad is
+    // put into its bootloader for it.
     engine.handOverWorks = TRUE;
+    engine.handOvers.clear();
     static_cast<FakeTransport*>(app.SmbBusDevice())->connectCode = 19;
     EXPECT_EQ(Reflash(), 1u);
     EXPECT_TRUE(engine.calls.empty());
+    EXPECT_TRUE(engine.handOvers.empty());
 }
 
 }  // namespace
