@@ -40,12 +40,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // The program on a terminal of its own: what it writes, and how it ended.
 class TerminalRun {
 public:
-    explicit TerminalRun(const std::string& command) {
+    // As a job, the command runs as a shell runs a foreground job: in a
+    // process group of its own under a parent in the terminal's session, where
+    // Ctrl-Z stops it (a session's first group, orphaned, is never stopped).
+    explicit TerminalRun(const std::string& command, bool asJob = false) {
         m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        if (m_pid == 0)
+            asJob ? RunAsJob(command) : Exec(command);
     }
     ~TerminalRun() {
         if (m_pid > 0 && !m_ended) {
@@ -82,7 +83,38 @@ public:
     }
     const std::string& Output() const { return m_output; }
 
+    // What a key sends the terminal's foreground job.
+    void SendToForeground(int signo) { ::kill(-::tcgetpgrp(m_master), signo); }
+
 private:
+    [[noreturn]] static void Exec(const std::string& command) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The session leader waits for the job as a shell does: a stopped job
+    // ends it with 128 + SIGTSTP, a signal with the same signal.
+    [[noreturn]] static void RunAsJob(const std::string& command) {
+        ::signal(SIGTTOU, SIG_IGN);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(0, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            Exec(command);
+        }
+        ::setpgid(job, job);
+        ::tcsetpgrp(0, job);
+        int status = 0;
+        ::waitpid(job, &status, WUNTRACED);
+        if (WIFSTOPPED(status))
+            ::_exit(128 + WSTOPSIG(status));
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            ::raise(WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    }
+
     bool ReadSome() {
         char buffer[512];
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
@@ -223,13 +255,13 @@ using HeldOutcomeE2ETest = TerminalReflash;
 // Ctrl-Z while the flash is written does not stop it.
 TEST_F(HeldOutcomeE2ETest, StopFromTheTerminalWhileTheFlashIsWrittenIsIgnored) {
     Prepare();
-    TerminalRun run(ReflashCommand());
+    TerminalRun run(ReflashCommand(), true);
     ASSERT_TRUE(run.WaitForOutput("[y/N] ")) << run.Output();
     run.Type("y\n");
     ASSERT_TRUE(run.WaitForOutput(" %\r")) << run.Output();
-    run.Send(SIGTSTP);
-    run.Send(SIGTTIN);
-    run.Send(SIGTTOU);
+    run.Type("\x1a");  // Ctrl-Z
+    run.SendToForeground(SIGTTIN);
+    run.SendToForeground(SIGTTOU);
     ASSERT_TRUE(run.WaitForOutput(kSucceeded)) << run.Output();
     const int status = run.Wait();
 
