@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
-constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr char kWakeSignal = 1;
 constexpr char kWakeQuit = 0;
 // A notice that hangs (a console that blocks) must not keep the program alive.
@@ -30,15 +30,76 @@ extern "C" void NoteHeldSignal(int signo) {
     errno = savedErrno;
 }
 
+// Signals whose default action does not end the process.
+bool LeavesTheProcessAlive(int signo) {
+    switch (signo) {
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGURG:
+        case SIGWINCH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Signals a hold leaves alone: those that cannot be caught, the faults of the
+// program itself, and SIGPIPE, which is ignored instead.
+bool LeftAlone(int signo) {
+    switch (signo) {
+        case SIGKILL:
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP:
+        case SIGSYS:
+        case SIGPIPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<int> FindHeldSignals() {
+    std::vector<int> held;
+    for (int signo = 1; signo <= SIGRTMAX; ++signo) {
+        // The C library keeps a few real-time signals for itself and refuses them.
+        sigset_t probe;
+        sigemptyset(&probe);
+        if (sigaddset(&probe, signo) != 0)
+            continue;
+        if (signo > 31 && signo < SIGRTMIN)
+            continue;
+        if (!LeavesTheProcessAlive(signo) && !LeftAlone(signo))
+            held.push_back(signo);
+    }
+    return held;
+}
+
 sigset_t HeldSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signo : kHeldSignals)
+    for (int signo : PosixInterruptGate::HeldSignals())
         sigaddset(&set, signo);
     return set;
 }
 
 }  // namespace
+
+const std::vector<int>& PosixInterruptGate::HeldSignals() {
+    static const std::vector<int> held = FindHeldSignals();
+    return held;
+}
+
+const std::vector<int>& PosixInterruptGate::IgnoredSignals() {
+    static const std::vector<int> ignored = {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU};
+    return ignored;
+}
 
 PosixInterruptGate::PosixInterruptGate(std::function<void()> notice,
                                        std::function<void()> beforeEnd)
@@ -89,32 +150,45 @@ void PosixInterruptGate::Watch() {
     }
 }
 
+void PosixInterruptGate::Install() {
+    s_pending = 0;
+    m_noticeDone = false;
+    struct sigaction note {};
+    note.sa_handler = NoteHeldSignal;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = SA_RESTART;
+    for (int signo : HeldSignals()) {
+        sigaction(signo, nullptr, &m_previous[signo]);
+        // A signal ignored before (nohup) stays ignored: holding it would
+        // make it end the program afterwards.
+        if (m_previous[signo].sa_handler != SIG_IGN)
+            sigaction(signo, &note, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int signo : IgnoredSignals())
+        sigaction(signo, &ignore, &m_previous[signo]);
+    m_installed = true;
+}
+
+void PosixInterruptGate::Uninstall() {
+    for (int signo : HeldSignals())
+        sigaction(signo, &m_previous[signo], nullptr);
+    for (int signo : IgnoredSignals())
+        sigaction(signo, &m_previous[signo], nullptr);
+    m_installed = false;
+}
+
 void PosixInterruptGate::Hold() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_depth++ > 0)
         return;
-    s_pending = 0;
-    m_noticeDone = false;
-    struct sigaction action {};
-    action.sa_handler = NoteHeldSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
-        sigaction(kHeldSignals[i], &action, &m_previous[i]);
-    // A console that went away (a pipe whose reader ended with the same Ctrl-C)
-    // must not end the program mid-write either: its writes just fail.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &m_previousPipe);
+    if (!m_installed)
+        Install();
     // Keep the holding thread's own calls free of interruptions.
     const sigset_t held = HeldSet();
     pthread_sigmask(SIG_BLOCK, &held, &m_previousMask);
-}
-
-void PosixInterruptGate::WaitForNotice() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_noticeGiven.wait_for(lock, kNoticeLimit, [this] { return m_noticeDone; });
 }
 
 void PosixInterruptGate::Release() {
@@ -122,11 +196,39 @@ void PosixInterruptGate::Release() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_depth == 0 || --m_depth > 0)
             return;
-        for (int i = 0; i < 3; ++i)
-            sigaction(kHeldSignals[i], &m_previous[i], nullptr);
-        sigaction(SIGPIPE, &m_previousPipe, nullptr);
         pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        // The outcome is still to be told: a signal keeps waiting for it.
+        if (m_deferDepth > 0)
+            return;
+        Uninstall();
     }
+    EndIfPending();
+}
+
+void PosixInterruptGate::Defer() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_deferDepth;
+}
+
+void PosixInterruptGate::Resume() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_deferDepth == 0 || --m_deferDepth > 0)
+            return;
+        // A hold that still runs carries the request out when it ends.
+        if (m_depth > 0 || !m_installed)
+            return;
+        Uninstall();
+    }
+    EndIfPending();
+}
+
+void PosixInterruptGate::WaitForNotice() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_noticeGiven.wait_for(lock, kNoticeLimit, [this] { return m_noticeDone; });
+}
+
+void PosixInterruptGate::EndIfPending() {
     const int signo = s_pending;
     if (signo == 0)
         return;
@@ -135,6 +237,8 @@ void PosixInterruptGate::Release() {
         WaitForNotice();
     if (m_beforeEnd)
         m_beforeEnd();
+    // What was told must not stay in a buffer the signal throws away.
+    std::fflush(nullptr);
     ::signal(signo, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

@@ -1,6 +1,8 @@
 // The command-line actions: the firmware ID query and the reflash of the image
 // file named on the command line, with its target check and confirmation.
 #include "Lib/Trace.h"
+#include "platform/InterruptGate.h"
+#include "platform/Platform.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/ExitStatus.h"
 #include "reflash/app/KorvantelReflashApp.h"
@@ -42,6 +44,9 @@ BOOL CKorvantelReflashApp::RunCommandLineMode(ReflashProgressCallback callback) 
         AttachToParentConsole();
         device->SetProgressCallback(callback, this);
     }
+    // A signal held while the flash is written ends the program only once the
+    // outcome has been told.
+    const platform::DeferredInterrupts tellFirst(platform::DefaultPlatform().interrupts);
     KeepSystemAwake(TRUE);
     ReflashRequest request;
     request.imagePath = m_commandLinePath;

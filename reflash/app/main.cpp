@@ -66,6 +66,10 @@ void WireInterrupts(Backends& backends, platform::Platform& target) {
     EmulationBackends* emulation = backends.emulation.get();
     backends.interrupts =
         std::make_unique<platform::PosixInterruptGate>(NoticeHeldInterrupt, [emulation] {
+            TRACE_LINE(TRACE_ERROR,
+                       "The reflash is over and its outcome told: the program ends on signal "
+                       "%d.\n",
+                       platform::PosixInterruptGate::Pending());
             if (emulation)
                 emulation->SaveState();
         });

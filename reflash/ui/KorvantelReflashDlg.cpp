@@ -1,6 +1,7 @@
 #include "reflash/ui/KorvantelReflashDlg.h"
 
 #include "Lib/Trace.h"
+#include "platform/InterruptGate.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"
 #include "platform/TextConvert.h"
@@ -176,6 +177,9 @@ DWORD CKorvantelReflashDlg::ReflashThreadFunc() {
             remembered = m_app.ExchangeDevice(std::move(own));
         }
     }
+    // A signal held while the flash is written ends the program only once the
+    // outcome's box has been shown.
+    const platform::DeferredInterrupts tellFirst(platform::DefaultPlatform().interrupts);
     KeepSystemAwake(TRUE);
     ShowBox(IDS_DONT_TOUCH);
     const LONG handle = m_selectedDevice.handle;

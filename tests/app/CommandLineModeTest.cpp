@@ -1,3 +1,4 @@
+#include "platform/InterruptGate.h"
 #include "tests/app/AppFixture.h"
 
 namespace apptest {
@@ -251,6 +252,57 @@ TEST_F(CommandLineModeTest, NoShutdownAfterAFailedReflash) {
     Run({"/S", "/F", "/I", "HID", "fw.img"});
     EXPECT_EQ(OnlyBoxText(), "Error Code[16]\n");
     EXPECT_EQ(system.powerOffRequests, 0);
+}
+
+// Notes, at each step of the interrupt gate, how far the run had come.
+class OutcomeGate : public platform::InterruptGate {
+public:
+    OutcomeGate(const FakeReflashOperations& engine, const platform::ScriptedUserInterface& ui)
+        : m_engine(engine), m_ui(ui) {}
+    void Hold() override {}
+    void Release() override {}
+    void Defer() override { steps.push_back(Step("defer")); }
+    void Resume() override { steps.push_back(Step("resume")); }
+
+    std::vector<std::string> steps;
+
+private:
+    std::string Step(const char* name) const {
+        std::string step =
+            std::string(name) + ": " + std::to_string(m_engine.calls.size()) + " reflash, boxes:";
+        for (const auto& box : m_ui.Boxes())
+            step += " " + box.caption + box.text;
+        return step;
+    }
+    const FakeReflashOperations& m_engine;
+    const platform::ScriptedUserInterface& m_ui;
+};
+
+// A request to end the program held during the flash is carried out only once
+// the outcome has been told, whichever it is.
+TEST_F(CommandLineModeTest, HeldRequestWaitsForTheOutcomeToBeTold) {
+    struct Case {
+        DWORD result;
+        const char* told;
+    };
+    for (const Case& c : {Case{0, "Korvantel ReflashReflash succeeded."},
+                          Case{16, "Reflash failed.\nError Code[16]\n"}}) {
+        platform::ScriptedUserInterface boxes;
+        platformScope->ui = &boxes;
+        FakeTransportFactory factory;
+        FakeReflashOperations operations;
+        operations.results = {c.result};
+        OutcomeGate gate(operations, boxes);
+        platformScope->interrupts = &gate;
+        WriteImage("fw.img", "XY4417-001");
+        factory.Next("HID").devices = {{1, 0, 0, u"pad", 1, 4417}};
+        CKorvantelReflashApp run(factory, operations, dialogs);
+        run.InitInstance(false, {"/S", "/I", "HID", "fw.img"});
+        platformScope->interrupts = nullptr;
+        const std::vector<std::string> expected = {
+            "defer: 0 reflash, boxes:", std::string("resume: 1 reflash, boxes: ") + c.told};
+        EXPECT_EQ(gate.steps, expected) << c.result;
+    }
 }
 
 TEST_F(CommandLineModeTest, ImageWithoutAnInterfaceOpensTheDialog) {

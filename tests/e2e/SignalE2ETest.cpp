@@ -1,6 +1,8 @@
 // KorvantelReflash on a terminal, reflashing the emulated touchpad in real time,
 // meets real signals: one that comes while the flash is written waits for the
-// reflash to end, one that comes before it ends the program at once.
+// reflash to end and its outcome to be told, one that comes before it ends the
+// program at once. Started with its standard descriptors closed, the program
+// keeps its own files off them.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/TempDir.h"
 
@@ -22,6 +25,10 @@ using testsupport::ReadFile;
 const std::string kBin = KORVANTEL_BIN_DIR;
 const std::string kHeldNotice =
     "The reflash continues and cannot be interrupted. The program will end when it is over.";
+const std::string kSucceeded = "Reflash succeeded.";
+const std::string kFailed = "Reflash failed.";
+// Logged once the flash is being written: the hold has begun.
+const std::string kFlashWritten = "---->ProgramFirmware";
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -33,12 +40,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // The program on a terminal of its own: what it writes, and how it ended.
 class TerminalRun {
 public:
-    explicit TerminalRun(const std::string& command) {
+    // As a job, the command runs as a shell runs a foreground job: in a
+    // process group of its own under a parent in the terminal's session, where
+    // Ctrl-Z stops it (a session's first group, orphaned, is never stopped).
+    explicit TerminalRun(const std::string& command, bool asJob = false) {
         m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        if (m_pid == 0)
+            asJob ? RunAsJob(command) : Exec(command);
     }
     ~TerminalRun() {
         if (m_pid > 0 && !m_ended) {
@@ -63,6 +71,7 @@ public:
         [[maybe_unused]] const ssize_t n = ::write(m_master, keys.data(), keys.size());
     }
     void Send(int signo) { ::kill(m_pid, signo); }
+    pid_t Pid() const { return m_pid; }
     // Reads the rest of the output and waits for the end; the raw wait status.
     int Wait() {
         while (ReadSome()) {
@@ -74,7 +83,38 @@ public:
     }
     const std::string& Output() const { return m_output; }
 
+    // What a key sends the terminal's foreground job.
+    void SendToForeground(int signo) { ::kill(-::tcgetpgrp(m_master), signo); }
+
 private:
+    [[noreturn]] static void Exec(const std::string& command) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The session leader waits for the job as a shell does: a stopped job
+    // ends it with 128 + SIGTSTP, a signal with the same signal.
+    [[noreturn]] static void RunAsJob(const std::string& command) {
+        ::signal(SIGTTOU, SIG_IGN);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(0, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            Exec(command);
+        }
+        ::setpgid(job, job);
+        ::tcsetpgrp(0, job);
+        int status = 0;
+        ::waitpid(job, &status, WUNTRACED);
+        if (WIFSTOPPED(status))
+            ::_exit(128 + WSTOPSIG(status));
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            ::raise(WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    }
+
     bool ReadSome() {
         char buffer[512];
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
@@ -105,9 +145,10 @@ std::string WithPrivateLockFolder(const std::string& command) {
     return "exec unshare -m sh -c 'mount -t tmpfs -o mode=1777 none /run/lock && " + quoted + "'";
 }
 
-class SignalE2ETest : public ::testing::TestWithParam<int> {
+// KorvantelReflash reflashing an emulated touchpad with slow transfers.
+class TerminalReflash : public ::testing::Test {
 protected:
-    SignalE2ETest() {
+    TerminalReflash() {
         fs::create_directory(Path("appdata"));
         testsupport::WriteFile(Path("hklm.reg"), "Windows Registry Editor Version 5.00\n\n");
     }
@@ -143,9 +184,21 @@ protected:
                                      "/KorvantelReflash' /I HID fw.img");
     }
     std::string Query() { return Tool("KorvantelReflash", "/Q"); }
+    // Waits until the log holds `text`; false when a minute passed.
+    bool WaitForLog(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
 
     testsupport::TempDir temp;
 };
+
+class SignalE2ETest : public TerminalReflash, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalE2ETest, SignalWhileTheFlashIsWrittenWaitsForTheReflashToEnd) {
     const int signo = GetParam();
@@ -162,8 +215,13 @@ TEST_P(SignalE2ETest, SignalWhileTheFlashIsWrittenWaitsForTheReflashToEnd) {
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << std::hex << status;
     EXPECT_EQ(Count(run.Output(), kHeldNotice), 1u) << run.Output();
+    // The outcome is told before the program ends as the signal asked.
+    EXPECT_NE(run.Output().find(kSucceeded, run.Output().find(kHeldNotice)), std::string::npos)
+        << run.Output();
     const std::string log = Log();
     EXPECT_NE(log.find("Reflash successful"), std::string::npos) << log;
+    EXPECT_NE(log.find("the program ends on signal " + std::to_string(signo)), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Signal " + std::to_string(signo) + " received while the flash is written"),
               std::string::npos)
         << log;
@@ -183,7 +241,86 @@ TEST_P(SignalE2ETest, SignalBeforeTheFlashIsWrittenEndsTheProgramAtOnce) {
     EXPECT_NE(Query().find("Current FW ID:  1000"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalE2ETest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(::sigabbrev_np(info.param)); });
+// Every signal that ends a program by default, from the keyboard's to the
+// real-time ones.
+INSTANTIATE_TEST_SUITE_P(Signals, SignalE2ETest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGPWR, SIGRTMIN),
+                         [](const auto& info) {
+                             const char* name = ::sigabbrev_np(info.param);
+                             return name ? std::string(name) : std::to_string(info.param);
+                         });
+
+using HeldOutcomeE2ETest = TerminalReflash;
+
+// Ctrl-Z while the flash is written does not stop it.
+TEST_F(HeldOutcomeE2ETest, StopFromTheTerminalWhileTheFlashIsWrittenIsIgnored) {
+    Prepare();
+    TerminalRun run(ReflashCommand(), true);
+    ASSERT_TRUE(run.WaitForOutput("[y/N] ")) << run.Output();
+    run.Type("y\n");
+    ASSERT_TRUE(run.WaitForOutput(" %\r")) << run.Output();
+    run.Type("\x1a");  // Ctrl-Z
+    run.SendToForeground(SIGTTIN);
+    run.SendToForeground(SIGTTOU);
+    ASSERT_TRUE(run.WaitForOutput(kSucceeded)) << run.Output();
+    const int status = run.Wait();
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::hex << status;
+    EXPECT_NE(Query().find("Current FW ID:  2000"), std::string::npos);
+}
+
+// A flash that fails after a signal came still says so before the signal ends
+// the program. The state file on a read-only mount makes the erase fail, after
+// ten tries that leave time for the signal.
+TEST_F(HeldOutcomeE2ETest, FailedFlashIsToldBeforeTheHeldSignalEndsTheProgram) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and a private mount namespace";
+    Prepare();
+    const std::string before = ReadFile(Path("touchpad.state"));
+    testsupport::WriteFile(Path("read-only.sh"),
+                           "mount --bind touchpad.state touchpad.state || exit 99\n"
+                           "mount -o remount,ro,bind touchpad.state || exit 99\n"
+                           "exec \"$@\"\n");
+    TerminalRun run(WithPrivateLockFolder(Environment() + "unshare -m sh read-only.sh '" + kBin +
+                                          "/KorvantelReflash' /S /I HID fw.img"));
+    ASSERT_TRUE(WaitForLog(kFlashWritten)) << Log();
+    run.Send(SIGTERM);
+    const int status = run.Wait();
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << std::hex << status;
+    const std::size_t notice = run.Output().find(kHeldNotice);
+    EXPECT_NE(notice, std::string::npos) << run.Output();
+    EXPECT_NE(run.Output().find(kFailed, notice), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find(kSucceeded), std::string::npos) << run.Output();
+    EXPECT_EQ(ReadFile(Path("touchpad.state")), before);
+}
+
+// Started with standard input, output and error closed, the program takes the
+// null device for them, so its lock, state and log files get numbers of their
+// own and no console text can reach the touchpad.
+TEST_F(HeldOutcomeE2ETest, ClosedStandardDescriptorsAreNeverTheProgramsOwnFiles) {
+    Prepare();
+    const std::string before = ReadFile(Path("touchpad.state"));
+    const std::string closed = " <&- >&- 2>&-";
+    EXPECT_EQ(std::system(WithPrivateLockFolder(Environment() + "'" + kBin +
+                                                "/KorvantelReflash' /Q" + closed)
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadFile(Path("touchpad.state")), before);
+
+    TerminalRun run(WithPrivateLockFolder(Environment() + "'" + kBin +
+                                          "/KorvantelReflash' /S /I HID fw.img" + closed));
+    ASSERT_TRUE(WaitForLog(kFlashWritten)) << Log();
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(
+            "/proc/" + std::to_string(run.Pid()) + "/fd/" + std::to_string(fd), error);
+        EXPECT_EQ(target, "/dev/null") << "descriptor " << fd << ": " << error.message();
+    }
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::hex << status;
+    EXPECT_NE(Query().find("Current FW ID:  2000"), std::string::npos);
+}
 
 }  // namespace

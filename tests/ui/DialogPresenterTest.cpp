@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/InterruptGate.h"
 #include "platform/StopSignal.h"
 #include "reflash/app/AppText.h"
 #include "reflash/ui/AboutDlg.h"
@@ -248,6 +249,47 @@ TEST_F(StartTest, DeviceThatCannotBeSelectedIsRefusedAndSaysSo) {
     });
     EXPECT_TRUE(engine.calls.empty());
     EXPECT_EQ(BoxTexts().back(), LoadAppString(IDS_FAILED) + "No supported devices found.");
+}
+
+// Notes what the worker had shown when it opened and closed the deferral of
+// held requests to end the program.
+class BoxCountingGate : public platform::InterruptGate {
+public:
+    explicit BoxCountingGate(const platform::ScriptedUserInterface& ui) : m_ui(ui) {}
+    void Hold() override {}
+    void Release() override {}
+    void Defer() override { boxesAtDefer = m_ui.Boxes().size(); }
+    void Resume() override { boxesAtResume = m_ui.Boxes().size(); }
+
+    std::size_t boxesAtDefer = 0;
+    std::size_t boxesAtResume = 0;
+
+private:
+    const platform::ScriptedUserInterface& m_ui;
+};
+
+// A signal held during the flash ends the program only after the outcome's box.
+TEST_F(StartTest, HeldRequestWaitsForTheOutcomeBox) {
+    for (DWORD result : {0u, 16u}) {
+        platform::ScriptedUserInterface boxes;
+        platformScope->ui = &boxes;
+        boxes.QueueAnswer(platform::IDYES);
+        engine.results = {result};
+        BoxCountingGate gate(boxes);
+        platformScope->interrupts = &gate;
+        WithMainDialog({}, [&](CKorvantelReflashDlg& dialog, uitest::FakeMainView&) {
+            dialog.OnBnClickedButtonStart();
+            dialog.JoinWorker();
+        });
+        platformScope->interrupts = nullptr;
+        const auto shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 3u) << result;
+        EXPECT_EQ(gate.boxesAtDefer, 1u) << "only the confirmation before the reflash";
+        EXPECT_EQ(gate.boxesAtResume, 3u) << "the outcome's box shown: " << shown.back().text;
+        EXPECT_EQ(shown.back().text, result == 0
+                                         ? LoadAppString(IDS_SUCCEEDED) + LoadAppString(IDS_REBOOT)
+                                         : LoadAppString(IDS_FAILED) + LoadAppString(IDS_SEND_LOG));
+    }
 }
 
 TEST_F(StartTest, SuspendWhileTheWorkerRunsEndsItAtOnce) {

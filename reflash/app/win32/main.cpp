@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "Lib/Trace.h"
 #include "platform/Environment.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/win32/CommandLine.h"
+#include "platform/win32/Win32InterruptGate.h"
 #include "platform/win32/Win32Power.h"
 #include "platform/win32/Win32Resources.h"
 #include "platform/win32/Win32SessionEvents.h"
 #include "platform/win32/Win32SystemControl.h"
 #include "platform/win32/component/Win32ComponentLoader.h"
+#include "reflash/app/AppText.h"
 #include "reflash/app/DialogMode.h"
 #include "reflash/app/EmulationBackends.h"
 #include "reflash/app/EngineReflashOperations.h"
@@ -33,7 +36,57 @@ struct Backends {
     std::unique_ptr<platform::Win32SessionEvents> session;
     std::unique_ptr<EmulationBackends> emulation;
     std::unique_ptr<platform::ComponentLoader> components;
+    std::unique_ptr<platform::Win32InterruptGate> interrupts;
 };
+
+constexpr UINT kInterruptHeld = 1320;
+
+const char* EventName(platform::ConsoleControl event) {
+    switch (event) {
+        case platform::ConsoleControl::Interrupt:
+            return "Ctrl+C";
+        case platform::ConsoleControl::Break:
+            return "Ctrl+Break";
+        case platform::ConsoleControl::Close:
+            return "console close";
+        case platform::ConsoleControl::Logoff:
+            return "log-off";
+        case platform::ConsoleControl::Shutdown:
+            return "shut-down";
+        case platform::ConsoleControl::Other:
+            break;
+    }
+    return "console event";
+}
+
+// Told once when the console asks the program to end while the flash is written.
+void WireInterrupts(Backends& backends, platform::Platform& target) {
+    EmulationBackends* emulation = backends.emulation.get();
+    backends.interrupts = std::make_unique<platform::Win32InterruptGate>(
+        [&backends] {
+            platform::ConsoleControl event = platform::ConsoleControl::Other;
+            backends.interrupts->Pending(event);
+            std::fprintf(stderr, "\n%s\n", LoadAppString(kInterruptHeld).c_str());
+            std::fflush(stderr);
+            const bool limited = event == platform::ConsoleControl::Close ||
+                                 event == platform::ConsoleControl::Logoff ||
+                                 event == platform::ConsoleControl::Shutdown;
+            TRACE_LINE(TRACE_ERROR,
+                       "%s received while the flash is written: the reflash continues%s.\n",
+                       EventName(event),
+                       limited ? " for as long as Windows lets the program live (about 5 s "
+                                 "after a console close, 20 s at log-off or shut-down)"
+                               : ", the program ends when it is over");
+        },
+        [emulation] {
+            TRACE_LINE(TRACE_ERROR,
+                       "The reflash is over and its outcome told: the program ends on the "
+                       "console's request.\n");
+            if (emulation)
+                emulation->SaveState();
+        });
+    target.interrupts = backends.interrupts.get();
+}
 
 void WireSystem(Backends& backends, platform::Platform& target) {
     target.resources = platform::MakeWin32Resources();
@@ -85,8 +138,11 @@ int Run(platform::Platform& target) {
     Backends backends;
     if (lock != CKorvantelReflashApp::RunLock::OtherCopyRuns)
         WireSystem(backends, target);
-    if (lock == CKorvantelReflashApp::RunLock::Free && !WireTransports(backends, target))
-        return 1;
+    if (lock == CKorvantelReflashApp::RunLock::Free) {
+        if (!WireTransports(backends, target))
+            return 1;
+        WireInterrupts(backends, target);
+    }
 
     SystemTransportFactory transports;
     EngineReflashOperations engine;
