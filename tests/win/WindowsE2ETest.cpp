@@ -175,7 +175,7 @@ TEST_F(WindowsE2ETest, ConfirmationUnansweredWritesNothing) {
     CreateTouchpad();
     MakeImage("fw.img", "--build-id 2000");
     const Outcome reflash = Reflash("/I HID fw.img");
-    EXPECT_EQ(reflash.status, 1);
+    EXPECT_EQ(reflash.status, 26);  // No at the confirmation
     EXPECT_NE(reflash.err.find("Korvantel Reflash Confirmation\nDevice TM4417-001 will be "
                                "reflashed with "),
               std::string::npos)
@@ -195,16 +195,18 @@ TEST_F(WindowsE2ETest, LanguageListFromTheRegistryChoosesTheTables) {
         << help.out;
 }
 
-// The single-instance mutex is a kernel object: held here, it stops the program.
-TEST_F(WindowsE2ETest, SecondCopyEndsSilentlyWhileTheMutexIsHeld) {
+// The single-instance mutex is a kernel object: held here, it stops the program,
+// which says so on the console and ends with a status of its own.
+TEST_F(WindowsE2ETest, SecondCopyEndsWhileTheMutexIsHeld) {
     CreateTouchpad();
     const HANDLE held =
         ::CreateMutexW(nullptr, FALSE, L"Global\\{5F1A9C3E-7D28-4B6A-9E45-0C83B2D7F164}");
     ASSERT_NE(held, nullptr);
     const Outcome second = Reflash("/Q");
     ::CloseHandle(held);
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.status, 22);
+    EXPECT_NE(second.err.find("another copy of the program is running"), std::string::npos)
+        << second.err;
     EXPECT_EQ(second.out, "");
     EXPECT_FALSE(fs::exists(Path("appdata\\Korvantel")));
     EXPECT_EQ(Reflash("/Q").status, 0);

@@ -93,7 +93,7 @@ TEST_F(ProgramWindowsGuiTest, CommandLineConfirmationRefusedByEscapeOrCloseWrite
         const auto box = user.WaitForWindow(kConfirmTitle);
         ASSERT_TRUE(box) << testsupport::ReadFile(temp.File("err"));
         Refuse(user, *box, gesture);
-        EXPECT_EQ(run.get(), 1);
+        EXPECT_EQ(run.get(), 26);  // No at the confirmation
         EXPECT_EQ(BuildId(), "1000");
         EXPECT_EQ(Log().find("Reflash start"), std::string::npos);
     }
