@@ -1,7 +1,9 @@
 #include "Lib/Trace.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -200,6 +202,8 @@ TEST_F(TraceTest, ReopenTruncatesAndAFailedReopenStopsTracing) {
     EXPECT_EQ(Contents(), "new\n");
 }
 
+// The size limit is a POSIX process limit; Windows has none to set.
+#ifndef _WIN32
 // A file that takes no more bytes, as on a full disk: the size limit makes
 // every write beyond it fail, in this process only.
 class FileSizeLimit {
@@ -237,6 +241,7 @@ TEST_F(TraceTest, FailedWritesAreKeptInMindUntilTheNextOpen) {
     Open(0, 0);
     EXPECT_EQ(TraceOutput::WriteError(), 0);
 }
+#endif
 
 TEST_F(TraceTest, AppendingWritesOnAtTheEndAndAFailedOpenSaysWhy) {
     testsupport::WriteFile(m_path, "earlier run\n");

@@ -271,19 +271,13 @@ TEST_F(HeldOutcomeE2ETest, StopFromTheTerminalWhileTheFlashIsWrittenIsIgnored) {
 }
 
 // A flash that fails after a signal came still says so before the signal ends
-// the program. The state file on a read-only mount makes the erase fail, after
-// ten tries that leave time for the signal.
+// the program. A touchpad whose erase outlasts the bootloader's wait fails the
+// reflash with 15, seconds after the signal came.
 TEST_F(HeldOutcomeE2ETest, FailedFlashIsToldBeforeTheHeldSignalEndsTheProgram) {
-    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "needs root and a private mount namespace";
-    Prepare();
-    const std::string before = ReadFile(Path("touchpad.state"));
-    testsupport::WriteFile(Path("read-only.sh"),
-                           "mount --bind touchpad.state touchpad.state || exit 99\n"
-                           "mount -o remount,ro,bind touchpad.state || exit 99\n"
-                           "exec \"$@\"\n");
-    TerminalRun run(WithPrivateLockFolder(Environment() + "unshare -m sh read-only.sh '" + kBin +
-                                          "/KorvantelReflash' /S /I HID fw.img"));
+    Tool("korvantel-sim", "create touchpad.state --force --erase-all-us 60000000");
+    Tool("korimg", "make --build-id 2000 fw.img");
+    TerminalRun run(
+        WithPrivateLockFolder(Environment() + "'" + kBin + "/KorvantelReflash' /S /I HID fw.img"));
     ASSERT_TRUE(WaitForLog(kFlashWritten)) << Log();
     run.Send(SIGTERM);
     const int status = run.Wait();
@@ -293,7 +287,7 @@ TEST_F(HeldOutcomeE2ETest, FailedFlashIsToldBeforeTheHeldSignalEndsTheProgram) {
     EXPECT_NE(notice, std::string::npos) << run.Output();
     EXPECT_NE(run.Output().find(kFailed, notice), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find(kSucceeded), std::string::npos) << run.Output();
-    EXPECT_EQ(ReadFile(Path("touchpad.state")), before);
+    EXPECT_NE(Log().find("WriteFlashCommand_EraseAll failed"), std::string::npos) << Log();
 }
 
 // Started with standard input, output and error closed, the program takes the
