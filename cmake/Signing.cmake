@@ -10,6 +10,11 @@ set(KORVANTEL_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server; em
 set(KORVANTEL_SIGN_SCRIPT ${CMAKE_SOURCE_DIR}/dist/win/authenticode-sign.sh)
 
 if(KORVANTEL_SIGN_CERT AND KORVANTEL_SIGN_KEY)
+  foreach(file KORVANTEL_SIGN_CERT KORVANTEL_SIGN_KEY KORVANTEL_SIGN_PASSWORD_FILE)
+    if(${file} AND NOT EXISTS ${${file}})
+      message(FATAL_ERROR "${file}: no file ${${file}}")
+    endif()
+  endforeach()
   set(KORVANTEL_SIGNED ON)
   find_program(KORVANTEL_OSSLSIGNCODE osslsigncode REQUIRED)
   set(KORVANTEL_SIGN_COMMAND ${KORVANTEL_SIGN_SCRIPT}
