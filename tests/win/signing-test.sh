@@ -77,6 +77,19 @@ for original in "$@"; do
   echo "$name: signed, verified, and refused once changed"
 done
 
+# A time-stamp server that does not answer: the signing fails, and the file
+# stays as it was rather than half-signed or without its time stamp.
+first=$(basename "$1")
+cp "$1" "$scratch/unstamped-$first"
+if "$sign" --cert "$scratch/signer.pem" --key "$scratch/signer.key" \
+  --timestamp http://127.0.0.1:9/ "$scratch/unstamped-$first" 2>/dev/null; then
+  fail "$first: signed although the time-stamp server did not answer"
+fi
+cmp -s "$1" "$scratch/unstamped-$first" || fail "$first: changed by a signing that failed"
+if compgen -G "$scratch/*.signing*" >/dev/null; then
+  fail "a failed signing left its files behind: $(ls "$scratch" | tr '\n' ' ')"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
