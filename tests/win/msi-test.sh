@@ -17,6 +17,11 @@ fail() {
 stop() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
 trap stop EXIT
 
+# The prefix is wiped first: never one that is not this test's own.
+case "$WINEPREFIX" in
+  */wineprefix-msi) ;;
+  *) echo "msi-test: WINEPREFIX must be the test's build-win/wineprefix-msi" >&2; exit 2 ;;
+esac
 stop
 rm -rf "$WINEPREFIX"
 wineboot </dev/null >/dev/null 2>&1
