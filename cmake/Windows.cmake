@@ -48,3 +48,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 # The C99 forms of printf and its relatives: the system runtime's own cut
 # text at the buffer's end without a terminator and know no %zu or %lld.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
+
+# Authenticode signing when the build is given a certificate, and the package.
+include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Msi.cmake)

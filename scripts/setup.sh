@@ -22,6 +22,9 @@ packages=(
   clang-format python3 dpkg-dev desktop-file-utils man-db
   # the Windows build: cross compilers, zlib for them, Wine to run its tests
   mingw-w64 wine wine64 libz-mingw-w64-dev
+  # its Installer package (wixl; msitools to look into one), Authenticode
+  # signing, and the throwaway certificate of the signing test
+  wixl msitools osslsigncode openssl
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
 )

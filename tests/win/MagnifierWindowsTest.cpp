@@ -480,7 +480,10 @@ TEST_F(MagnifierResourcesTest, IconVersionAndManifest) {
     EXPECT_FALSE(Resource(14, 128).empty());  // icon group
     EXPECT_FALSE(Resource(16, 1).empty());    // version
     const std::string manifest = Resource(24, 1);
-    EXPECT_NE(manifest.find("level=\"asInvoker\" uiAccess=\"true\""), std::string::npos)
+    // UI access only in a signed build: Windows refuses to start an unsigned
+    // program that asks for it.
+    EXPECT_NE(manifest.find("level=\"asInvoker\" uiAccess=\"" KORVANTEL_EXPECTED_UIACCESS "\""),
+              std::string::npos)
         << manifest;
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
               std::string::npos);

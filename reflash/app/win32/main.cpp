@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/StandardOptions.h"
 #include "Lib/Trace.h"
 #include "platform/Environment.h"
 #include "platform/Platform.h"
@@ -128,6 +129,15 @@ bool WireTransports(Backends& backends, platform::Platform& target) {
 // original services back on every way out, before anything can reach the
 // backends that end with this function.
 int Run(platform::Platform& target) {
+    const std::vector<std::string> arguments = platform::CommandLineArguments();
+    // --help and --version answer on standard output before anything else is
+    // wired, as on Linux: beside a running copy, and from an installed copy
+    // that a script asks which version it is.
+    if (const auto option = kor::FindStandardOption(arguments);
+        option != kor::StandardOption::None) {
+        target.resources = platform::MakeWin32Resources();
+        return CKorvantelReflashApp::AnswerStandardOption(option, stdout);
+    }
     // The single-instance marker comes first, before anything is touched.
     std::unique_ptr<platform::NamedMutex> mutex;
     const CKorvantelReflashApp::RunLock lock =
@@ -153,7 +163,7 @@ int Run(platform::Platform& target) {
     // A state file that cannot be written would lose a reflash: refused before it starts.
     if (backends.emulation)
         app.RefuseReflash(backends.emulation->ReadOnlyReason());
-    app.InitInstance(lock, platform::CommandLineArguments());
+    app.InitInstance(lock, arguments);
     // No box for a second copy; on the console a script is told why it ended.
     if (lock == CKorvantelReflashApp::RunLock::OtherCopyRuns && ConsoleChosen())
         std::fputs(
