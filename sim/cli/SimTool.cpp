@@ -181,10 +181,24 @@ sim::TouchpadParams CreateDefaults() {
     return p;
 }
 
+// "create --help" asked for the usage; it must not make a file named "--help".
+// A file whose name starts with '-' is still reachable as "./-name".
+bool AsksForHelp(const std::vector<std::string>& args) {
+    return args.size() >= 2 && (args[1] == "--help" || args[1] == "-h");
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (const auto answered = kor::AnswerStandardOption(args, "korvantel-sim",
                                                         KORVANTEL_PRODUCT_VERSION, kUsage, out))
         return *answered;
+    const bool command = !args.empty() && (args[0] == "create" || args[0] == "show");
+    if (command && AsksForHelp(args)) {
+        out << kUsage;
+        return out.flush() ? 0 : 1;
+    }
+    if (command && args.size() >= 2 && args[1].starts_with('-'))
+        return Usage(err, args[0] + " takes a FILE first (name one that starts with '-' as ./" +
+                              args[1] + ")");
     if (args.size() >= 2 && args[0] == "create")
         return Create(args, out, err);
     if (!args.empty() && args[0] == "show")

@@ -268,6 +268,23 @@ TEST_F(TouchpadStateTest, SimToolCreatesAndShows) {
     EXPECT_EQ(SimTool({}), 2);
 }
 
+TEST_F(TouchpadStateTest, SimToolNeverTakesAnOptionForTheFile) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(File(""));
+    for (const char* command : {"create", "show"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(SimTool({command, "--help"}), 0);
+        EXPECT_NE(m_out.find("usage: korvantel-sim create FILE"), std::string::npos) << m_out;
+        EXPECT_EQ(SimTool({command, "--force"}), 2);
+        EXPECT_NE(m_err.find("takes a FILE first"), std::string::npos) << m_err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("--help"));
+    EXPECT_FALSE(std::filesystem::exists("--force"));
+    EXPECT_EQ(SimTool({"create", "./--odd", "--build-id", "5"}), 0) << m_err;
+    EXPECT_TRUE(std::filesystem::is_regular_file("--odd"));
+    std::filesystem::current_path(cwd);
+}
+
 #ifndef _WIN32  // FIFOs and sparse files of POSIX
 TEST_F(TouchpadStateTest, ForcedCreateNeverReplacesASpecialFile) {
     // As root, --force on a device node such as /dev/full replaced the node
