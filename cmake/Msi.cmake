@@ -1,6 +1,6 @@
 # The Windows Installer package, made by wixl (Debian's wixl, from msitools)
 # from dist/win/Korvantel.wxs: the two programs and the reflash program's console
-# launcher, signed first in a signed build.
+# launcher, stripped (cmake/DebugInfo.cmake) and signed first in a signed build.
 
 find_program(KORVANTEL_WIXL wixl)
 if(NOT KORVANTEL_WIXL)

@@ -63,6 +63,13 @@ answer=$(cd "$programs" && "$wine" cmd /c 'KorvantelReflash --version' </dev/nul
   fail "KorvantelReflash --version in cmd ended with $?"
 grep -qF "$older_version" <<<"$answer" || fail "KorvantelReflash --version in cmd answered: $answer"
 
+echo "== installed without debug information"
+for program in KorvantelReflash.exe KorvantelReflash.com KorMagn.exe; do
+  if "${OBJDUMP:-x86_64-w64-mingw32-objdump}" -h "$programs/$program" | grep -q '\.debug_'; then
+    fail "$program is installed with its debug information"
+  fi
+done
+
 echo "== Start-menu entries"
 menu=''
 for candidate in "${menus[@]}"; do
