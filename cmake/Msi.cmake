@@ -1,5 +1,6 @@
 # The Windows Installer package, made by wixl (Debian's wixl, from msitools)
-# from dist/win/Korvantel.wxs: the two programs, signed first in a signed build.
+# from dist/win/Korvantel.wxs: the two programs and the reflash program's console
+# launcher, stripped (cmake/DebugInfo.cmake) and signed first in a signed build.
 
 find_program(KORVANTEL_WIXL wixl)
 if(NOT KORVANTEL_WIXL)
@@ -29,11 +30,12 @@ function(korvantel_msi target output version)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:KorvantelReflash> $<TARGET_FILE:KorMagn> ${icon} ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:KorvantelReflash>
+            $<TARGET_FILE:KorvantelReflashConsole> $<TARGET_FILE:KorMagn> ${icon} ${stage}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
             ${KORVANTEL_WIXL} -a x64 -D Version=${version} -D NextVersion=${next_version} -o ${output} ${wxs}
     ${sign}
-    DEPENDS KorvantelReflash KorMagn ${wxs} ${icon}
+    DEPENDS KorvantelReflash KorvantelReflashConsole KorMagn ${wxs} ${icon}
     COMMENT "Windows Installer package ${output}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})

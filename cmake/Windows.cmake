@@ -49,6 +49,10 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 # text at the buffer's end without a terminator and know no %zu or %lld.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 
+# The window DLLs loaded when a window first needs them.
+include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
+# Programs installed without their debug information, which is kept beside them.
+include(${CMAKE_CURRENT_LIST_DIR}/DebugInfo.cmake)
 # Authenticode signing when the build is given a certificate, and the package.
 include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Msi.cmake)

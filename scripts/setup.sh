@@ -25,6 +25,8 @@ packages=(
   # its Installer package (wixl; msitools to look into one), Authenticode
   # signing, and the throwaway certificate of the signing test
   wixl msitools osslsigncode openssl
+  # a terminal for Wine's command prompt, where the console test types its commands
+  tmux
   # the fuzz targets: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/startup/StartupOptions.h"
+
 extern char** environ;
 
 namespace {
@@ -116,23 +118,13 @@ bool HasGtk(const std::set<std::string>& libraries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool smoke = false;
-    bool verbose = false;
-    int runs = 30;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else if (std::strcmp(argv[i], "--verbose") == 0)
-            verbose = true;
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "usage: startup_bench [--runs N] [--verbose] [--smoke]\n");
-            return 2;
-        }
+    StartupOptions options;
+    if (!ParseStartupOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: startup_bench [--runs N] [--verbose] [--smoke]\n");
+        return 2;
     }
-    if (smoke)
-        runs = 1;
+    const int runs = options.runs;
+    const bool verbose = options.verbose;
 
     // Everything the program touches lives in a scratch folder.
     char pattern[] = "/tmp/korvantel-startup-XXXXXX";

@@ -2,19 +2,29 @@
 
 #include "platform/win32/WideText.h"
 
-#include <windows.h>
-// windows.h first: the shell's header builds on it.
-#include <shellapi.h>
+// The C runtime's own split of the command line (msvcrt), the one a program
+// with a wide main gets: the shell's CommandLineToArgvW splits it the same
+// way, but would load the shell, and the window DLLs with it, at every start.
+extern "C" {
+struct KorvantelStartupInfo {
+    int newMode;
+};
+int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
+                   KorvantelStartupInfo* startup);
+}
 
 namespace platform {
 
 std::vector<std::string> CommandLineArguments() {
     int count = 0;
-    LPWSTR* tokens = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    wchar_t** tokens = nullptr;
+    wchar_t** environment = nullptr;
+    KorvantelStartupInfo startup{0};
     std::vector<std::string> arguments;
-    for (int i = 1; tokens && i < count; ++i)
+    if (__wgetmainargs(&count, &tokens, &environment, 0, &startup) < 0 || !tokens)
+        return arguments;
+    for (int i = 1; i < count; ++i)
         arguments.push_back(Narrow(tokens[i]));
-    ::LocalFree(tokens);
     return arguments;
 }
 

@@ -5,6 +5,8 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,6 +52,14 @@ bool OutputRedirected() {
         return false;
     const DWORD type = ::GetFileType(out);
     return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+// Standard output as the runtime holds it is a device (the console, or NUL)
+// that the program was given: the console launcher's own, kept as it is.
+bool OutputIsGivenDevice() {
+    const intptr_t handle = ::_get_osfhandle(::_fileno(stdout));
+    return handle != -1 && handle != -2 &&
+           ::GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_CHAR;
 }
 
 }  // namespace
@@ -103,6 +113,8 @@ bool Win32Process::AttachParentConsole() {
     if (!::AttachConsole(parent ? parent : ATTACH_PARENT_PROCESS) &&
         ::GetLastError() != ERROR_ACCESS_DENIED)  // already attached
         return false;
+    if (OutputIsGivenDevice())
+        return true;
     return std::freopen("CONOUT$", "w+t", stdout) != nullptr;
 }
 

@@ -29,6 +29,8 @@ constexpr int kOutputLost = 29;
 // A reflash was asked for but the touchpad's flash cannot keep what would be
 // written (in emulation, a state file that cannot be written); nothing was written.
 constexpr int kFlashNotWritable = 30;
+// The console launcher (KorvantelReflash.com) cannot start the program beside it.
+constexpr int kProgramMissing = 31;
 // The image file given with /S cannot be read: no window opens for it.
 constexpr int kImageUnreadable = 5;
 

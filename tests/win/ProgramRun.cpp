@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 #include "tests/support/TempDir.h"
 
@@ -15,21 +16,7 @@ namespace {
 
 using platform::Narrow;
 using platform::Wide;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
-    ~Handle() {
-        if (m_handle && m_handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
+using Handle = platform::OwnedHandle;
 
 HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

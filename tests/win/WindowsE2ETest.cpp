@@ -61,6 +61,10 @@ protected:
     Outcome Reflash(const std::string& arguments, std::map<std::string, std::string> change = {}) {
         return Program("KorvantelReflash.exe", arguments, std::move(change));
     }
+    // The console launcher beside the program, as a console user's command runs it.
+    Outcome Launcher(const std::string& arguments) {
+        return Program("KorvantelReflash.com", arguments);
+    }
     void CreateTouchpad(const std::string& options = "") {
         const Outcome made =
             Program("korvantel-sim.exe", "create touchpad.state --force " + options);
@@ -287,6 +291,50 @@ TEST_F(WindowsE2ETest, WithoutEmulationTheSystemsDevicesAreMissingCleanly) {
         EXPECT_TRUE(fs::is_regular_file(Path("appdata\\Korvantel\\KorReflash\\KorReflash.log")))
             << c.arguments;
     }
+}
+
+// KorvantelReflash.com tells what the program tells, on the outputs a script
+// redirected, and ends with the program's status; the arguments reach the
+// program as they were typed, quoted names too.
+TEST_F(WindowsE2ETest, ConsoleLauncherEndsWithTheProgramsStatusAndTexts) {
+    CreateTouchpad("--build-id 1234");
+    MakeImage("fw 2000.img", "--build-id 2000");
+    const struct {
+        const char* arguments;
+        long status;
+        const char* said;
+    } cases[] = {
+        {"/Q", 0, "Current FW ID:  1234\n"},
+        {"--version", 0, "17."},
+        {"/I hid", 1, "/I unsupported interface: hid."},
+        {"/S /T ZZ9999 /I HID \"fw 2000.img\"", 25, ""},
+        {"/S /I HID \"fw 2000.img\"", 0, "Reflash succeeded."},
+        {"/Q", 0, "Current FW ID:  2000\n"},
+        {"/I HID \"fw 2000.img\"", 26, "Korvantel Reflash Confirmation"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Launcher(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << c.arguments << "\n"
+                                                                       << run.out << run.err;
+    }
+    // The same texts on the same outputs as the program run directly.
+    const Outcome direct = Reflash("/Q");
+    const Outcome launched = Launcher("/Q");
+    EXPECT_EQ(launched.out, direct.out);
+    EXPECT_EQ(launched.err, direct.err);
+}
+
+// A launcher copied without its program says which one it cannot start.
+TEST_F(WindowsE2ETest, ConsoleLauncherWithoutTheProgramSaysSo) {
+    const fs::path folder = Path("launcher alone");
+    fs::create_directory(folder);
+    fs::copy_file(fs::path(wintest::ProgramFolder()) / "KorvantelReflash.com",
+                  folder / "KorvantelReflash.com");
+    const Outcome run = ProgramAt((folder / "KorvantelReflash.com").string(), "/Q");
+    EXPECT_EQ(run.status, 31);
+    EXPECT_NE(run.err.find("cannot start"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("launcher alone\\KorvantelReflash.exe"), std::string::npos) << run.err;
 }
 
 }  // namespace

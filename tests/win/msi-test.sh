@@ -49,8 +49,8 @@ installed_versions() {
 
 echo "== install $older"
 msiexec /i "$(winepath -w "$older")" /qn || fail "msiexec /i of the older package ended with $?"
-[ "$(ls "$programs" 2>/dev/null | sort | tr '\n' ' ')" = "KorMagn.exe KorvantelReflash.exe " ] ||
-  fail "the program folder holds: $(ls "$programs" 2>&1 | tr '\n' ' ') (expected the two programs only)"
+[ "$(ls "$programs" 2>/dev/null | sort | tr '\n' ' ')" = "KorMagn.exe KorvantelReflash.com KorvantelReflash.exe " ] ||
+  fail "the program folder holds: $(ls "$programs" 2>&1 | tr '\n' ' ') (expected the two programs and the console launcher only)"
 [ "$(installed_versions)" = "$older_version" ] ||
   fail "installed packages after the first install: '$(installed_versions)'"
 
@@ -58,6 +58,17 @@ echo "== the installed program answers --version"
 answer=$("$wine" 'C:\Program Files\Korvantel\KorTP\KorvantelReflash.exe' --version </dev/null 2>&1 | tr -d '\r') ||
   fail "KorvantelReflash.exe --version ended with $?"
 grep -qF "$older_version" <<<"$answer" || fail "KorvantelReflash.exe --version answered: $answer"
+# As a console user types it, in the program folder: the launcher answers.
+answer=$(cd "$programs" && "$wine" cmd /c 'KorvantelReflash --version' </dev/null 2>&1 | tr -d '\r') ||
+  fail "KorvantelReflash --version in cmd ended with $?"
+grep -qF "$older_version" <<<"$answer" || fail "KorvantelReflash --version in cmd answered: $answer"
+
+echo "== installed without debug information"
+for program in KorvantelReflash.exe KorvantelReflash.com KorMagn.exe; do
+  if "${OBJDUMP:-x86_64-w64-mingw32-objdump}" -h "$programs/$program" | grep -q '\.debug_'; then
+    fail "$program is installed with its debug information"
+  fi
+done
 
 echo "== Start-menu entries"
 menu=''

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/win32/CommandLine.h"
+#include "platform/win32/ConsoleLauncher.h"
 #include "platform/win32/Win32InterruptGate.h"
 #include "platform/win32/Win32Power.h"
 #include "platform/win32/Win32Resources.h"
@@ -176,6 +177,9 @@ int Run(platform::Platform& target) {
 }  // namespace
 
 int main() {
+    // Started by KorvantelReflash.com: its console is ours from the start, for
+    // the texts, the answers typed and the console's Ctrl+C.
+    platform::JoinLauncherConsole();
     platform::Platform& target = platform::DefaultPlatform();
     const platform::Platform original = target;
     const int exitCode = Run(target);
