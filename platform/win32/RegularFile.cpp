@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,7 +116,8 @@ std::string SystemErrorText(const FileReadResult& result, std::uint16_t language
         if (length != 0)
             return Narrow(WithoutLineEnd(std::wstring_view(text, length)));
     }
-    return "error " + std::to_string(code);
+    // A system without a text for the number: the runtime's words for the failure.
+    return std::strerror(result.error);
 }
 
 }  // namespace platform

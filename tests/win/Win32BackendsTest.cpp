@@ -3,6 +3,7 @@
 // filter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -275,23 +276,26 @@ TEST(RegularFileTest, FailuresAreExplainedInTheSystemsWords) {
         SCOPED_TRACE(c.path);
         platform::RegularFile file(c.path);
         ASSERT_FALSE(file.IsOpen());
-        const std::string english_text = platform::SystemErrorText(file.Failure(), english);
-        EXPECT_EQ(english_text, wintest::SystemMessage(c.error, english));
-        EXPECT_FALSE(english_text.empty());
-        const std::string german_text = wintest::SystemMessage(c.error, german);
-        if (!german_text.empty())
-            EXPECT_EQ(platform::SystemErrorText(file.Failure(), german), german_text);
+        const std::string englishText = platform::SystemErrorText(file.Failure(), english);
+        EXPECT_EQ(englishText, wintest::SystemMessage(c.error, english));
+        EXPECT_FALSE(englishText.empty());
+        const std::string germanText = wintest::SystemMessage(c.error, german);
+        if (!germanText.empty()) {
+            EXPECT_EQ(platform::SystemErrorText(file.Failure(), german), germanText);
+        }
     }
     // A language the system has no messages in falls back to the user's.
     platform::RegularFile gone(temp.File("gone.img"));
     EXPECT_EQ(
         platform::SystemErrorText(gone.Failure(), MAKELANGID(LANG_INUKTITUT, SUBLANG_DEFAULT)),
         wintest::SystemMessage(ERROR_FILE_NOT_FOUND, 0));
-    // A file too large for an image, which the program refuses itself.
+    // A file too large for an image, which the program refuses itself: the
+    // system's text for that, or the runtime's where the system has none.
+    const std::string tooLarge = wintest::SystemMessage(ERROR_FILE_TOO_LARGE, english);
     EXPECT_EQ(
         platform::SystemErrorText(
             platform::FileReadResult::Refused(platform::FileReadStatus::kTooLarge, EFBIG), english),
-        wintest::SystemMessage(ERROR_FILE_TOO_LARGE, english));
+        tooLarge.empty() ? std::string(std::strerror(EFBIG)) : tooLarge);
 }
 
 // Names are UTF-8 inside the program and the system's own outside it.

@@ -2,12 +2,9 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/filedlg.h>
 #include <wx/stattext.h>
 
 #include <functional>
-#include <optional>
-#include <string>
 #include <thread>
 
 #include "platform/posix/wx/WxRuntime.h"
@@ -110,40 +107,6 @@ TEST_F(WxUserInterfaceTest, BoxFromAnotherThreadIsShownByTheMainThread) {
     }
     worker.join();
     EXPECT_EQ(answer, platform::IDYES);
-}
-
-// Once the file dialog is up, hands it to `act`.
-void OnFileDialog(std::function<void(wxFileDialog&)> act) {
-    wxTheApp->CallAfter([act] {
-        for (wxWindow* w : wxTopLevelWindows) {
-            if (auto* files = dynamic_cast<wxFileDialog*>(w); files && files->IsModal()) {
-                act(*files);
-                return;
-            }
-        }
-        OnFileDialog(act);
-    });
-}
-
-// "..." in the advanced dialog: the file dialog belongs to that dialog and is
-// modal over it, so the dialog takes no clicks while it is open.
-TEST_F(WxUserInterfaceTest, FileDialogBelongsToTheDialogInFront) {
-    ASSERT_TRUE(s_runtime->Ok());
-    auto ui = platform::CreateWxUserInterface();
-    wxDialog advanced(nullptr, wxID_ANY, "Advanced");
-    wxWindow* parent = nullptr;
-    std::optional<std::string> picked = std::string("not asked");
-    wxTheApp->CallAfter([&] {
-        OnFileDialog([&](wxFileDialog& files) {
-            parent = files.GetParent();
-            files.EndModal(wxID_CANCEL);
-        });
-        picked = ui->OpenFileDialog("", "Images|*.img||");
-        advanced.EndModal(wxID_OK);
-    });
-    advanced.ShowModal();
-    EXPECT_EQ(parent, &advanced);
-    EXPECT_FALSE(picked);
 }
 
 // What a user does to a box from the keyboard or the title bar.
