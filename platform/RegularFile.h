@@ -23,6 +23,9 @@ struct FileReadResult {
     // The system's error number behind a failure (EISDIR for a folder, EINVAL for
     // any other kind of special file, EFBIG for a file above the bound).
     int error = 0;
+    // The system's own number for the failure where it differs from `error`
+    // (GetLastError's on Windows), else 0.
+    std::uint32_t systemError = 0;
     // The size the file system reports, also when the file is refused as too large.
     std::uint64_t size = 0;
     std::vector<std::uint8_t> bytes;
@@ -63,5 +66,10 @@ inline FileReadResult ReadRegularFile(const std::string& path, std::uint64_t max
 
 // A short English description of a failure, for logs and tools.
 std::string DescribeFileReadFailure(const FileReadResult& result);
+
+// The system's own message for a failure, as the user is shown it: in
+// `language` (a Windows language identifier, 0 for the user's own) where the
+// system has its messages in that language.
+std::string SystemErrorText(const FileReadResult& result, std::uint16_t language);
 
 }  // namespace platform

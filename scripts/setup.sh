@@ -22,6 +22,9 @@ packages=(
   clang-format python3 dpkg-dev desktop-file-utils man-db
   # the Windows build: cross compilers, zlib for them, Wine to run its tests
   mingw-w64 wine wine64 libz-mingw-w64-dev
+  # the faces the Windows dialog tests give their Wine prefix: Wine's own
+  # (Tahoma, Marlett) and a Japanese one for the Japanese system faces
+  fonts-wine fonts-ipafont-gothic
   # its Installer package (wixl; msitools to look into one), Authenticode
   # signing, and the throwaway certificate of the signing test
   wixl msitools osslsigncode openssl

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -44,6 +45,11 @@ long RegularFile::ReadSome(std::uint8_t* into, std::size_t count) {
         n = ::read(m_fd, into, count);
     } while (n < 0 && errno == EINTR);
     return static_cast<long>(n);
+}
+
+// The C library has its texts in one language only.
+std::string SystemErrorText(const FileReadResult& result, std::uint16_t /*language*/) {
+    return std::strerror(result.error);
 }
 
 }  // namespace platform

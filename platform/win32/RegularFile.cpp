@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/win32/WideText.h"
 
@@ -27,6 +31,33 @@ int ErrnoOf(DWORD error) {
     }
 }
 
+// The system's number for a failure the program found itself, so that the
+// user reads the system's own words for it.
+DWORD SystemErrorOf(int error) {
+    switch (error) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EISDIR:  // what the system says when a folder is opened as a file
+            return ERROR_ACCESS_DENIED;
+        case EINVAL:
+            return ERROR_NOT_SUPPORTED;
+        case EFBIG:
+            return ERROR_FILE_TOO_LARGE;
+        case EMFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        default:
+            return ERROR_READ_FAULT;
+    }
+}
+
+// The system's messages end in a line break.
+std::wstring_view WithoutLineEnd(std::wstring_view text) {
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+        text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 RegularFile::RegularFile(const std::string& path) {
@@ -36,7 +67,9 @@ RegularFile::RegularFile(const std::string& path) {
         Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        m_failure = FileReadResult::Refused(FileReadStatus::kCannotOpen, ErrnoOf(::GetLastError()));
+        const DWORD error = ::GetLastError();
+        m_failure = FileReadResult::Refused(FileReadStatus::kCannotOpen, ErrnoOf(error));
+        m_failure.systemError = error;
         return;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -67,6 +100,24 @@ long RegularFile::ReadSome(std::uint8_t* into, std::size_t count) {
     // The runtime reads at most an unsigned int's worth at once.
     const std::size_t chunk = std::min<std::size_t>(count, 1u << 30);
     return ::_read(m_fd, into, static_cast<unsigned>(chunk));
+}
+
+std::string SystemErrorText(const FileReadResult& result, std::uint16_t language) {
+    const DWORD code = result.systemError != 0 ? result.systemError : SystemErrorOf(result.error);
+    // The program's language first; the system's own choice where it has no
+    // messages in that language (then the user's, then English).
+    for (const DWORD tried : {static_cast<DWORD>(language), DWORD{0}}) {
+        wchar_t* text = nullptr;
+        const DWORD length =
+            ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, tried, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        const std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(text, &::LocalFree);
+        if (length != 0)
+            return Narrow(WithoutLineEnd(std::wstring_view(text, length)));
+    }
+    // A system without a text for the number: the runtime's words for the failure.
+    return std::strerror(result.error);
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Environment.h"
 #include "platform/win32/ModuleFile.h"
 #include "platform/win32/WideText.h"
 
@@ -90,9 +91,10 @@ std::uint32_t Win32Process::ParentProcessId() {
 }
 
 std::string Win32Process::CommonAppDataFolder() {
-    const char* overridden = std::getenv("KORVANTEL_COMMON_APPDATA");
-    if (overridden && *overridden)
-        return overridden;
+    // The environment's wide form: a folder outside the ANSI code page stays whole.
+    const std::optional<std::string> overridden = LookupEnvironment("KORVANTEL_COMMON_APPDATA");
+    if (overridden && !overridden->empty())
+        return *overridden;
     wchar_t folder[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                   SHGFP_TYPE_CURRENT, folder)))

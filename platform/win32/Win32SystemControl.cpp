@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/Environment.h"
 #include "platform/win32/WideText.h"
 
 namespace platform {
@@ -87,8 +88,8 @@ bool Win32SystemControl::ShellOpen(std::string_view file, std::string_view param
 }
 
 std::unique_ptr<SystemControl> CreateWin32SystemControl() {
-    const char* record = std::getenv("KORVANTEL_POWEROFF_RECORD");
-    return std::make_unique<Win32SystemControl>(record ? record : "");
+    return std::make_unique<Win32SystemControl>(
+        LookupEnvironment("KORVANTEL_POWEROFF_RECORD").value_or(""));
 }
 
 }  // namespace platform

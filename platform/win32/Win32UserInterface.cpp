@@ -25,6 +25,18 @@ std::atomic<HWND> g_boxOwner{nullptr};
 std::atomic<int> g_boxesOpen{0};
 std::atomic<DWORD> g_lastBoxClosed{0};
 
+// One of the program's boxes (a message box or the file dialog) while it is open.
+class OpenBox {
+public:
+    OpenBox() { ++g_boxesOpen; }
+    ~OpenBox() {
+        g_lastBoxClosed = ::GetTickCount();
+        --g_boxesOpen;
+    }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
+
 }  // namespace
 
 void* SetBoxOwner(void* window) {
@@ -45,12 +57,8 @@ std::wstring FileDialogFilter(std::string_view filter) {
 
 int Win32UserInterface::MessageBox(std::string_view text, std::string_view caption,
                                    std::uint32_t style) {
-    ++g_boxesOpen;
-    const int answer =
-        ::MessageBoxW(g_boxOwner.load(), Wide(text).c_str(), Wide(caption).c_str(), style);
-    g_lastBoxClosed = ::GetTickCount();
-    --g_boxesOpen;
-    return answer;
+    const OpenBox open;
+    return ::MessageBoxW(g_boxOwner.load(), Wide(text).c_str(), Wide(caption).c_str(), style);
 }
 
 bool InputMeantForBox(long messageTime) {
@@ -66,6 +74,9 @@ std::optional<std::string> Win32UserInterface::OpenFileDialog(std::string_view t
     std::wstring file(kPathUnits, L'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
+    // Owned by the dialog in front, as a box is: it opens over that dialog and
+    // keeps it from taking clicks (a second file dialog, its Cancel) meanwhile.
+    dialog.hwndOwner = g_boxOwner.load();
     dialog.lpstrFilter = filterUnits.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file.data();
@@ -74,8 +85,11 @@ std::optional<std::string> Win32UserInterface::OpenFileDialog(std::string_view t
     dialog.lpstrInitialDir = L".";
     dialog.lpstrDefExt = L"img";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-    if (!::GetOpenFileNameW(&dialog))
-        return std::nullopt;
+    {
+        const OpenBox open;
+        if (!::GetOpenFileNameW(&dialog))
+            return std::nullopt;
+    }
     file.resize(std::wcslen(file.c_str()));
     return Narrow(file);
 }

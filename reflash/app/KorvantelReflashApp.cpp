@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Lib/Localizer.h"
 #include "Lib/Trace.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
@@ -124,6 +125,10 @@ std::vector<ImageCatalogEntry*> CKorvantelReflashApp::FilterFwImages(const Devic
 
 std::string CKorvantelReflashApp::LoadString(UINT id) {
     return LoadAppString(id);
+}
+
+LANGID CKorvantelReflashApp::TextLanguage() {
+    return CLocalizer::GetBestLanguageMatch();
 }
 
 void CKorvantelReflashApp::ShowError(OwnerWindow owner, const std::string& text, UINT captionId) {

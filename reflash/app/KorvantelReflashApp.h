@@ -146,6 +146,7 @@ public:
 private:
     // ImageCatalogHost
     std::string LoadString(UINT id) override;
+    LANGID TextLanguage() override;
     void ShowError(OwnerWindow owner, const std::string& text, UINT captionId) override;
     std::optional<std::vector<BYTE>> LoadRawResource(WORD type, WORD id) override;
 

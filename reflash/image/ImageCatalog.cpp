@@ -11,6 +11,7 @@
 #include "Lib/Trace.h"
 #include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
+#include "platform/Utf8Path.h"
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/image/ImageFileTime.h"
 #include "reflash/image/ImageLayout.h"
@@ -43,7 +44,7 @@ std::string FormatText(const std::string& format, const std::string& a, const st
 }
 
 bool HasImageExtension(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
+    std::string extension = platform::Utf8FromPath(file.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".img";
@@ -79,16 +80,17 @@ ImageCatalogEntry* CImageCatalog::AddFwImage(const std::string& path, BOOL userA
     // Only a regular file is read, and only up to the largest image there can be.
     platform::RegularFile file(path);
     if (!file.IsOpen()) {
-        ShowOpenError(owner, path, std::generic_category().message(file.Failure().error));
+        ShowOpenError(owner, path,
+                      platform::SystemErrorText(file.Failure(), m_host.TextLanguage()));
         return nullptr;
     }
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = platform::Utf8FileName(path);
     if (ImageCatalogEntry* existing = FindByName(name))
         return existing;
 
     platform::FileReadResult read = file.ReadAll(imageformat::kMaxImageFileSize);
     if (!read.Ok()) {
-        ShowOpenError(owner, path, std::generic_category().message(read.error));
+        ShowOpenError(owner, path, platform::SystemErrorText(read, m_host.TextLanguage()));
         return nullptr;
     }
     auto entry = std::make_unique<ImageCatalogEntry>();
@@ -111,7 +113,7 @@ void CImageCatalog::ScanImageFiles() {
     for (const auto& item : std::filesystem::directory_iterator(".", error)) {
         std::error_code typeError;
         if (item.is_regular_file(typeError) && HasImageExtension(item.path()))
-            files.push_back(item.path().filename().string());
+            files.push_back(platform::Utf8FromPath(item.path().filename()));
     }
     // Listed by name, as the system lists a folder, so the catalogue's order is stable.
     std::sort(files.begin(), files.end());

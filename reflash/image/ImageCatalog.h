@@ -42,6 +42,8 @@ public:
     virtual ~ImageCatalogHost() = default;
     // A localized string by number.
     virtual std::string LoadString(UINT id) = 0;
+    // The language of those strings, for the system's own texts (0: the user's).
+    virtual LANGID TextLanguage() { return 0; }
     virtual void ShowError(OwnerWindow owner, const std::string& text, UINT captionId) = 0;
     // A raw resource of the program (type 10 for image bytes, 6 for texts); none when missing.
     virtual std::optional<std::vector<BYTE>> LoadRawResource(WORD type, WORD id) = 0;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "Lib/Trace.h"
@@ -12,6 +11,7 @@
 #include "platform/FileTimes.h"
 #include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
+#include "platform/Utf8Path.h"
 #include "reflash/engine/ReflashDevice.h"
 #include "reflash/image/ImageChecksum.h"
 #include "reflash/image/ImageFormat.h"
@@ -249,7 +249,7 @@ void CReflashDevice::LogFileInfo(const WideString& path) {
     const FileTimeParts modified = SplitTime(times->modified);
     const UtcParts c = ToUtc(created.seconds);
     const UtcParts m = ToUtc(modified.seconds);
-    const std::string name = std::filesystem::path(native).filename().string();
+    const std::string name = platform::Utf8FileName(native);
     TRACE_MSG(scope, TRACE_DETAIL, "File: %s\n", name.c_str());
     TRACE_MSG(scope, TRACE_DETAIL, "  Size: %8d\n", static_cast<int>(times->size & 0xFFFFFFFF));
     TRACE_MSG(scope, TRACE_DETAIL, "  Create: %02d/%02d/%04d  %02d:%02d:%02d [%08X:%08X]\n",

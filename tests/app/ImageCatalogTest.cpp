@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "reflash/image/ImageCatalog.h"
@@ -118,12 +120,34 @@ TEST_F(ImageCatalogTest, SameNameYieldsTheExistingEntryWithoutReading) {
     EXPECT_EQ(catalogue.Entries().size(), 1u);
 }
 
+// Names are UTF-8 in the catalogue on every system, however the system keeps them.
+TEST_F(ImageCatalogTest, NamesOutsideAsciiAreKeptAsWritten) {
+    const std::string bytes = MakeImage("XY4417-001");
+    std::ofstream(std::filesystem::path(u8"образ.img"), std::ios::binary) << bytes;
+    std::filesystem::create_directory(std::filesystem::path(u8"画像"));
+    std::ofstream(std::filesystem::path(u8"画像/ファーム.img"), std::ios::binary) << bytes;
+    catalogue.ScanImageFiles();
+    ASSERT_EQ(catalogue.Entries().size(), 1u) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_EQ(catalogue.Entries()[0]->name, "образ.img");
+    EXPECT_EQ(catalogue.Entries()[0]->boardIdText, "XY4417-001");
+    ImageCatalogEntry* picked = catalogue.AddFwImage("画像/ファーム.img", TRUE, nullptr);
+    ASSERT_NE(picked, nullptr) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_EQ(picked->name, "ファーム.img");
+    EXPECT_TRUE(host.errors.empty());
+}
+
 TEST_F(ImageCatalogTest, MissingFileAndEmptyPath) {
     EXPECT_EQ(catalogue.AddFwImage("", FALSE, nullptr), nullptr);
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(catalogue.AddFwImage("gone.img", FALSE, nullptr), nullptr);
     ASSERT_EQ(host.errors.size(), 1u);
+#ifdef _WIN32
+    // The system's own words for its error (the backend's test checks them).
+    EXPECT_EQ(host.errors[0].rfind("Error opening image file:\n   gone.img\n", 0), 0u);
+    EXPECT_EQ(host.errors[0].find("No such file or directory"), std::string::npos);
+#else
     EXPECT_EQ(host.errors[0], "Error opening image file:\n   gone.img\nNo such file or directory");
+#endif
 }
 
 #ifndef _WIN32  // FIFOs and sparse files of POSIX

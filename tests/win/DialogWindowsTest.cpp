@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/win32/WideText.h"
 #include "tests/support/TempDir.h"
 #include "tests/win/ProgramRun.h"
 #include "tests/win/WindowDriver.h"
@@ -39,9 +41,14 @@ constexpr int kProgress = 1000;
 constexpr int kDeviceList = 1009;
 constexpr int kImageList = 1026;
 constexpr int kImageInfo = 1015;
+constexpr int kBrowse = 1002;
 constexpr int kAboutTitle = 103;
 constexpr int kAboutVersion = 104;
 constexpr UINT kAboutCommand = 0x10;
+
+// The file dialog's file name: an edit box, or a combo box on newer systems.
+constexpr int kFileNameEdit = 0x480;
+constexpr int kFileNameCombo = 0x47C;
 
 // Power answers as the system numbers them.
 constexpr WPARAM kQuerySuspend = 0;
@@ -55,9 +62,30 @@ std::string LanguageTag() {
             return "de";
         case LANG_ARABIC:
             return "ar";
+        case LANG_JAPANESE:
+            return "ja";
         default:
             return "en";
     }
+}
+
+// The lines of a list box of another program.
+std::vector<std::string> ListLines(HWND dialog, int id) {
+    HWND list = ::GetDlgItem(dialog, id);
+    std::vector<std::string> lines;
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT line = 0; line < count; ++line) {
+        std::wstring text(static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, line, 0)),
+                          L'\0');
+        ::SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text.data()));
+        lines.push_back(platform::Narrow(text.c_str()));
+    }
+    return lines;
+}
+
+// A window that nothing painted shows black where its face should be.
+void ExpectPainted(const WindowDriver::Picture& picture, const std::string& what) {
+    EXPECT_LT(picture.DarkShare(), 0.5) << what << " is black";
 }
 
 class DialogWindowsTest : public ::testing::Test {
@@ -131,6 +159,13 @@ protected:
                 return true;
         }
         return done();
+    }
+
+    // The advanced dialog, opened with its button; null when it did not come.
+    static HWND OpenAdvanced(HWND main) {
+        ClickUntil(main, kAdvanced,
+                   [] { return WindowDriver::DialogWith(kDeviceList) != nullptr; });
+        return WindowDriver::DialogWith(kDeviceList);
     }
 
     // Clicks OK on the box that says `text`; false when no such box came.
@@ -234,10 +269,8 @@ TEST_F(DialogWindowsTest, AdvancedDialogChoosesTheDeviceAndTheImage) {
     MakeImage("VR0003000.img", "--build-id 3000");
     HWND main = StartProgram();
     ASSERT_TRUE(main);
-    ASSERT_TRUE(ClickUntil(main, kAdvanced, [] {
-        return WindowDriver::DialogWith(kDeviceList) != nullptr;
-    })) << WindowDriver::Describe();
-    HWND advanced = WindowDriver::DialogWith(kDeviceList);
+    HWND advanced = OpenAdvanced(main);
+    ASSERT_TRUE(advanced) << WindowDriver::Describe();
     HWND images = ::GetDlgItem(advanced, kImageList);
     ASSERT_EQ(::SendMessageW(::GetDlgItem(advanced, kDeviceList), LB_GETCOUNT, 0, 0), 1);
     ASSERT_EQ(::SendMessageW(images, LB_GETCOUNT, 0, 0), 2);
@@ -272,6 +305,28 @@ TEST_F(DialogWindowsTest, WithoutImagesTheAdvancedDialogOpensAtOnce) {
     WindowDriver::PressKey(VK_ESCAPE);
     ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
     EXPECT_FALSE(WindowDriver::ItemEnabled(main, kStart));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+}
+
+// The main dialog can be resized, but never so small that a control is cut off.
+TEST_F(DialogWindowsTest, MainDialogKeepsItsControlsInSight) {
+    CreateTouchpad();
+    MakeImage("VR0002000.img", "--build-id 2000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    ::SetWindowPos(main, nullptr, 0, 0, 40, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    ::GetClientRect(main, &client);
+    ::MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (const int id : {kStart, IDCANCEL, kAdvanced, kProgress, kCurrentVersion}) {
+        RECT control{};
+        ::GetWindowRect(::GetDlgItem(main, id), &control);
+        RECT common{};
+        ::IntersectRect(&common, &control, &client);
+        EXPECT_TRUE(::EqualRect(&common, &control)) << "control " << id << " is cut off\n"
+                                                    << WindowDriver::Describe();
+    }
     WindowDriver::ClickItem(main, IDCANCEL);
     EXPECT_EQ(EndOfProgram().status, 0);
 }
@@ -362,26 +417,117 @@ TEST_F(DialogSessionTest, TheEndOfTheSessionStopsTheReflash) {
     // The system ends the program after the message; the fixture does it here.
 }
 
-// The three dialogs as the user sees them, in the language of the test's locale.
+// The three dialogs and the boxes of a reflash as the user sees them, in the
+// language of the test's locale: every one painted, none left black.
 TEST_F(DialogWindowsTest, ScreenshotsOfTheDialogs) {
     CreateTouchpad("--build-id 1000");
     MakeImage("VR0002000.img", "--build-id 2000");
     HWND main = StartProgram();
     ASSERT_TRUE(main);
     const std::string language = LanguageTag();
-    WindowDriver::Screenshot(main, "win-main-" + language);
+    ExpectPainted(WindowDriver::Screenshot(main, "win-main-" + language), "main dialog");
     ::PostMessageW(main, WM_SYSCOMMAND, kAboutCommand, 0);
     HWND about =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kAboutVersion); });
     ASSERT_TRUE(about) << WindowDriver::Describe();
-    WindowDriver::Screenshot(about, "win-about-" + language);
+    ExpectPainted(WindowDriver::Screenshot(about, "win-about-" + language), "about box");
     WindowDriver::ClickItem(about, IDOK);
     ASSERT_TRUE(WindowDriver::WaitFor([about] { return !::IsWindow(about); }));
     WindowDriver::ClickItem(main, kAdvanced);
     HWND advanced =
         WindowDriver::WaitForWindow([] { return WindowDriver::DialogWith(kDeviceList); });
     ASSERT_TRUE(advanced) << WindowDriver::Describe();
-    WindowDriver::Screenshot(advanced, "win-advanced-" + language);
+    ExpectPainted(WindowDriver::Screenshot(advanced, "win-advanced-" + language),
+                  "advanced dialog");
+    WindowDriver::ClickItem(advanced, IDCANCEL);
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
+    // The confirmation, the warning not to touch the touchpad and the result,
+    // found by their owner in any language.
+    const auto nextBox = [main] {
+        return WindowDriver::WaitForWindow([main] {
+            const std::vector<HWND> boxes = WindowDriver::DialogsOwnedBy(main);
+            return boxes.empty() ? nullptr : boxes.front();
+        });
+    };
+    ASSERT_TRUE(ClickUntil(main, kStart, [main] {
+        return !WindowDriver::DialogsOwnedBy(main).empty();
+    })) << WindowDriver::Describe();
+    struct Box {
+        const char* name;
+        int answer;
+    };
+    for (const Box& step : {Box{"confirm", IDYES}, Box{"warning", IDOK}, Box{"result", IDOK}}) {
+        HWND box = nextBox();
+        ASSERT_TRUE(box) << "no " << step.name << " box\n" << WindowDriver::Describe() << Log();
+        ExpectPainted(
+            WindowDriver::Screenshot(box, "win-" + std::string(step.name) + "-" + language),
+            step.name);
+        ASSERT_TRUE(ClickUntil(box, step.answer, [box] { return !::IsWindow(box); }));
+    }
+    ASSERT_TRUE(
+        WindowDriver::WaitFor([main] { return WindowDriver::ItemEnabled(main, IDCANCEL); }));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+    EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos) << Log();
+}
+
+// "..." opens the file dialog over the advanced dialog, which takes no clicks
+// while it is open: no second file dialog, no Cancel underneath. Names outside
+// the ANSI code page are listed as they are written, from the folder and from
+// the file dialog.
+TEST_F(DialogWindowsTest, FileDialogBelongsToTheAdvancedDialog) {
+    CreateTouchpad("--build-id 1000");
+    MakeImage("scanned.img", "--build-id 2000");
+    MakeImage("picked.img", "--build-id 3000");
+    const fs::path folder(temp.Path());
+    fs::rename(folder / "scanned.img", folder / L"образ.img");
+    fs::create_directory(folder / L"выбор");
+    fs::rename(folder / "picked.img", folder / L"выбор" / L"画像.img");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    HWND advanced = OpenAdvanced(main);
+    ASSERT_TRUE(advanced) << WindowDriver::Describe();
+    EXPECT_EQ(ListLines(advanced, kImageList), std::vector<std::string>{"образ.img"});
+
+    ASSERT_TRUE(ClickUntil(advanced, kBrowse,
+                           [advanced] { return !WindowDriver::DialogsOwnedBy(advanced).empty(); }))
+        << "no file dialog owned by the advanced dialog\n"
+        << WindowDriver::Describe();
+    HWND files = WindowDriver::DialogsOwnedBy(advanced).front();
+    EXPECT_FALSE(::IsWindowEnabled(advanced));
+    RECT fileFrame{};
+    RECT advancedFrame{};
+    RECT common{};
+    ::GetWindowRect(files, &fileFrame);
+    ::GetWindowRect(advanced, &advancedFrame);
+    EXPECT_TRUE(::IntersectRect(&common, &fileFrame, &advancedFrame))
+        << "the file dialog opened away from its dialog\n"
+        << WindowDriver::Describe();
+    // Clicks on the advanced dialog's Cancel and "..." where the file dialog
+    // leaves them in sight.
+    for (const int id : {IDCANCEL, kBrowse}) {
+        RECT control{};
+        ::GetWindowRect(::GetDlgItem(advanced, id), &control);
+        const POINT middle{(control.left + control.right) / 2, (control.top + control.bottom) / 2};
+        if (!::PtInRect(&fileFrame, middle))
+            WindowDriver::ClickScreen(middle);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(::IsWindow(advanced)) << "Cancel closed the dialog under its file dialog";
+    EXPECT_EQ(WindowDriver::DialogsOwnedBy(advanced).size(), 1u) << WindowDriver::Describe();
+
+    HWND name = ::GetDlgItem(files, kFileNameEdit);
+    if (!name)
+        name = ::GetDlgItem(files, kFileNameCombo);
+    ASSERT_TRUE(name) << WindowDriver::Describe();
+    ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"выбор\\画像.img"));
+    ASSERT_TRUE(ClickUntil(files, IDOK, [files] { return !::IsWindow(files); }));
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] {
+        return ListLines(advanced, kImageList).size() == 2;
+    })) << WindowDriver::Describe();
+    EXPECT_EQ(ListLines(advanced, kImageList), (std::vector<std::string>{"образ.img", "画像.img"}));
+    EXPECT_EQ(::SendDlgItemMessageW(advanced, kImageList, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_TRUE(::IsWindowEnabled(advanced));
     WindowDriver::ClickItem(advanced, IDCANCEL);
     ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
     WindowDriver::ClickItem(main, IDCANCEL);

@@ -3,6 +3,8 @@
 // inside the dialog, left to right and mirrored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +146,7 @@ protected:
             ::SetDlgItemTextW(Window(), id, text.c_str());
         korwin::FitTexts(Window());
         Check(controls, before);
+        CheckLinesAndMiddles(controls, before);
         ::EndDialog(Window(), IDOK);
         return true;
     }
@@ -164,6 +167,40 @@ private:
                     << "controls " << id << " and " << ::GetDlgCtrlID(b) << " overlap";
             }
         }
+    }
+
+    // Right edges that lined up in the template (a column of fields) line up
+    // as closely after fitting, and the buttons under the fields (OK and
+    // Cancel) stay in the middle of a dialog that grew.
+    void CheckLinesAndMiddles(const std::vector<HWND>& controls,
+                              const std::map<HWND, RECT>& before) {
+        RECT units{0, 0, 3, 0};
+        ::MapDialogRect(Window(), &units);
+        // A mirrored dialog's text ends on the screen's left.
+        const bool mirrored = (::GetWindowLongPtrW(Window(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+        const auto end = [mirrored](const RECT& rect) { return mirrored ? rect.left : rect.right; };
+        for (HWND a : controls) {
+            for (HWND b : controls) {
+                const RECT& wasA = before.at(a);
+                const RECT& wasB = before.at(b);
+                const LONG was = std::abs(end(wasA) - end(wasB));
+                if (a >= b || IsGroupBox(a) || IsGroupBox(b) || was > units.right ||
+                    (wasA.top < wasB.bottom && wasB.top < wasA.bottom))
+                    continue;
+                EXPECT_LE(std::abs(end(Shown(Window(), a)) - end(Shown(Window(), b))), was + 1)
+                    << "controls " << ::GetDlgCtrlID(a) << " and " << ::GetDlgCtrlID(b)
+                    << " no longer line up";
+            }
+        }
+        if (m_case.templateId != 105)
+            return;
+        RECT client{};
+        ::GetClientRect(Window(), &client);
+        const RECT ok = Shown(Window(), ::GetDlgItem(Window(), IDOK));
+        const RECT cancel = Shown(Window(), ::GetDlgItem(Window(), IDCANCEL));
+        const LONG left = std::min(ok.left, cancel.left);
+        const LONG right = std::max(ok.right, cancel.right);
+        EXPECT_LE(std::abs(left - (client.right - right)), 1) << "OK and Cancel are off the middle";
     }
 
     const Case& m_case;

@@ -3,13 +3,17 @@
 // filter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/Environment.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 #include "platform/SharedFiles.h"
 #include "platform/StringBlocks.h"
+#include "platform/Utf8Path.h"
 #include "platform/posix/ConsoleUserInterface.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Process.h"
@@ -20,6 +24,7 @@
 #include "platform/win32/hid/Win32HidHost.h"
 #include "platform/win32/smb/Win32SmbDriver.h"
 #include "tests/support/TempDir.h"
+#include "tests/win/SystemMessage.h"
 
 // After our headers: the system's macros would rewrite our names.
 #include <windows.h>
@@ -249,6 +254,62 @@ TEST(SharedFilesTest, OnlyARegularFileIsOpenedAndEmptied) {
         if (other)
             std::fclose(other);
     }
+}
+
+// A file that cannot be read is explained in the system's words for the
+// Windows error, in the program's language where the system has it: never
+// the C runtime's English.
+TEST(RegularFileTest, FailuresAreExplainedInTheSystemsWords) {
+    testsupport::TempDir temp;
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const LANGID german = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
+    struct Case {
+        std::string path;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {temp.File("gone.img"), ERROR_FILE_NOT_FOUND},
+        {temp.File("no folder\\gone.img"), ERROR_PATH_NOT_FOUND},
+        {temp.Path(), ERROR_ACCESS_DENIED},  // a folder, as the system answers for one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::RegularFile file(c.path);
+        ASSERT_FALSE(file.IsOpen());
+        const std::string englishText = platform::SystemErrorText(file.Failure(), english);
+        EXPECT_EQ(englishText, wintest::SystemMessage(c.error, english));
+        EXPECT_FALSE(englishText.empty());
+        const std::string germanText = wintest::SystemMessage(c.error, german);
+        if (!germanText.empty()) {
+            EXPECT_EQ(platform::SystemErrorText(file.Failure(), german), germanText);
+        }
+    }
+    // A language the system has no messages in falls back to the user's.
+    platform::RegularFile gone(temp.File("gone.img"));
+    EXPECT_EQ(
+        platform::SystemErrorText(gone.Failure(), MAKELANGID(LANG_INUKTITUT, SUBLANG_DEFAULT)),
+        wintest::SystemMessage(ERROR_FILE_NOT_FOUND, 0));
+    // A file too large for an image, which the program refuses itself: the
+    // system's text for that, or the runtime's where the system has none.
+    const std::string tooLarge = wintest::SystemMessage(ERROR_FILE_TOO_LARGE, english);
+    EXPECT_EQ(
+        platform::SystemErrorText(
+            platform::FileReadResult::Refused(platform::FileReadStatus::kTooLarge, EFBIG), english),
+        tooLarge.empty() ? std::string(std::strerror(EFBIG)) : tooLarge);
+}
+
+// Names are UTF-8 inside the program and the system's own outside it.
+TEST(Utf8PathTest, NamesOutsideTheAnsiCodePageSurvive) {
+    testsupport::TempDir temp;
+    const std::wstring wideName = L"образ 画.img";
+    std::ofstream(std::filesystem::path(temp.Path()) / wideName) << "x";
+    const std::string name = "образ 画.img";
+    const std::string path = temp.Path() + "\\" + name;
+    EXPECT_EQ(platform::PathFromUtf8(path).filename().wstring(), wideName);
+    EXPECT_EQ(platform::Utf8FileName(path), name);
+    EXPECT_EQ(platform::Utf8FromPath(platform::PathFromUtf8(path)), path);
+    EXPECT_TRUE(std::filesystem::is_regular_file(platform::PathFromUtf8(path)));
+    EXPECT_TRUE(platform::RegularFile(path).IsOpen());
 }
 
 TEST(SharedFilesTest, FolderIsMadeOnceAndAFileInItsPlaceIsRefused) {

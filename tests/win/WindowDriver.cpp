@@ -109,6 +109,15 @@ HWND WindowDriver::DialogTitled(const std::string& title) {
     return nullptr;
 }
 
+std::vector<HWND> WindowDriver::DialogsOwnedBy(HWND owner) {
+    std::vector<HWND> owned;
+    for (HWND dialog : Dialogs()) {
+        if (::GetWindow(dialog, GW_OWNER) == owner)
+            owned.push_back(dialog);
+    }
+    return owned;
+}
+
 std::string WindowDriver::Text(HWND window) {
     wchar_t text[1024] = {};
     // WM_GETTEXT is carried between programs; GetWindowText is not, for controls.
@@ -236,48 +245,80 @@ void WindowDriver::Activate(HWND window) {
     WaitFor([window] { return ::GetForegroundWindow() == window; });
 }
 
-void WindowDriver::Screenshot(HWND window, const std::string& name) {
-    const char* folder = std::getenv("KORVANTEL_SCREENSHOTS");
-    if (!folder || !*folder)
-        return;
+WindowDriver::Picture WindowDriver::Photograph(HWND window) {
     // The program draws on its own schedule; give it a moment to reach the screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     RECT area{};
     ::GetWindowRect(window, &area);
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
+    Picture picture;
+    picture.width = area.right - area.left;
+    picture.height = area.bottom - area.top;
+    if (picture.width <= 0 || picture.height <= 0)
+        return picture;
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up, as the file keeps it
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = picture.height;  // bottom-up, as a bitmap file keeps it
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP picture = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, picture);
-    ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, area.left, area.top, SRCCOPY);
     ::GdiFlush();
-    const DWORD rowBytes = static_cast<DWORD>((width * 3 + 3) & ~3);
-    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    const auto* begin = static_cast<const unsigned char*>(bits);
+    picture.rows.assign(begin, begin + picture.RowBytes() * picture.height);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+double WindowDriver::Picture::DarkShare() const {
+    if (width <= 0 || height <= 0)
+        return 1.0;
+    long dark = 0;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = rows.data() + static_cast<std::size_t>(y) * RowBytes();
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* pixel = row + 3 * x;
+            if (pixel[0] < 32 && pixel[1] < 32 && pixel[2] < 32)
+                ++dark;
+        }
+    }
+    return static_cast<double>(dark) / (static_cast<double>(width) * height);
+}
+
+WindowDriver::Picture WindowDriver::Screenshot(HWND window, const std::string& name) {
+    Picture picture = Photograph(window);
+    const char* folder = std::getenv("KORVANTEL_SCREENSHOTS");
+    if (!folder || !*folder)
+        return picture;
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = picture.width;
+    info.biHeight = picture.height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
     BITMAPFILEHEADER header{};
     header.bfType = 0x4D42;  // "BM"
     header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    header.bfSize = header.bfOffBits + imageBytes;
+    header.bfSize = header.bfOffBits + static_cast<DWORD>(picture.rows.size());
     std::string target(folder);
     if (!target.empty() && target[0] == '/')
         target = "Z:" + target;  // a Unix path, as the test runner names it
     std::filesystem::create_directories(target);
     std::ofstream file(std::filesystem::path(target) / (name + ".bmp"), std::ios::binary);
     file.write(reinterpret_cast<const char*>(&header), sizeof(header));
-    file.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(info.bmiHeader));
-    file.write(static_cast<const char*>(bits), imageBytes);
-    ::SelectObject(memory, old);
-    ::DeleteObject(picture);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
+    file.write(reinterpret_cast<const char*>(&info), sizeof(info));
+    file.write(reinterpret_cast<const char*>(picture.rows.data()),
+               static_cast<std::streamsize>(picture.rows.size()));
+    return picture;
 }
 
 }  // namespace wintest

@@ -31,6 +31,8 @@ public:
     static HWND BoxSaying(const std::string& text);
     // Any visible top-level dialog with this title.
     static HWND DialogTitled(const std::string& title);
+    // The visible top-level dialogs that `owner` owns (its boxes, its file dialogs).
+    static std::vector<HWND> DialogsOwnedBy(HWND owner);
 
     static std::string Text(HWND window);
     static std::string ItemText(HWND dialog, int id);
@@ -53,8 +55,23 @@ public:
     // Brings a window to the front, as clicking its caption would.
     static void Activate(HWND window);
 
-    // Saves the window as <KORVANTEL_SCREENSHOTS>/<name>.bmp when that is set.
-    static void Screenshot(HWND window, const std::string& name);
+    // What the screen shows of a window: 24-bit rows, bottom-up, each padded
+    // to 4 bytes, as a bitmap file keeps them.
+    struct Picture {
+        int width = 0;
+        int height = 0;
+        std::vector<unsigned char> rows;
+
+        int RowBytes() const { return (width * 3 + 3) & ~3; }
+        // The share of near-black pixels: about 1 for a window nothing was painted in.
+        double DarkShare() const;
+    };
+    // Photographs the window and saves it as <KORVANTEL_SCREENSHOTS>/<name>.bmp
+    // when that is set.
+    static Picture Screenshot(HWND window, const std::string& name);
+
+private:
+    static Picture Photograph(HWND window);
 };
 
 }  // namespace wintest

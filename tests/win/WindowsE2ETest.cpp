@@ -10,6 +10,7 @@
 #include "platform/win32/hid/Win32HidHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/win/ProgramRun.h"
+#include "tests/win/SystemMessage.h"
 
 #include <windows.h>
 
@@ -153,6 +154,29 @@ TEST_F(WindowsE2ETest, GermanUsageInAGermanSystem) {
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("Diese Hilfemeldung."), std::string::npos) << help.out;
+}
+
+// An image that cannot be opened is explained in the system's words in the
+// user's language, as the rest of the box is.
+TEST_F(WindowsE2ETest, GermanSystemMessageForAMissingImage) {
+    ASSERT_EQ(::GetUserDefaultUILanguage(), 0x0407) << "not started in a German locale";
+    const std::string german = wintest::SystemMessage(ERROR_FILE_NOT_FOUND, 0x0407);
+    ASSERT_FALSE(german.empty()) << "the system has no German messages";
+    CreateTouchpad();
+    const Outcome run = Reflash("/S /I HID fehlt.img");
+    EXPECT_NE(run.err.find("fehlt.img\n" + german), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("No such file"), std::string::npos) << run.err;
+}
+
+// A name outside the ANSI code page reaches the file and the log as written.
+TEST_F(WindowsE2ETest, ImageNamedOutsideTheAnsiCodePage) {
+    CreateTouchpad();
+    MakeImage("fw.img", "--build-id 2000");
+    fs::rename(fs::path(temp.Path()) / "fw.img", fs::path(temp.Path()) / L"образ.img");
+    const Outcome reflash = Reflash("/S /I HID образ.img");
+    EXPECT_EQ(reflash.status, 0) << reflash.err;
+    EXPECT_NE(ShowTouchpad().find("build ID 2000"), std::string::npos);
+    EXPECT_NE(Log().find("образ.img"), std::string::npos) << Log();
 }
 
 TEST_F(WindowsE2ETest, ForcedShutdownIsRecordedNeverCarriedOut) {

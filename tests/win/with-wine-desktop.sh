@@ -14,6 +14,7 @@ export WINEDEBUG=-all
 # and cannot while the old one is still going.
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; wineserver -w </dev/null >/dev/null 2>&1 || true' EXIT
 wineboot </dev/null >/dev/null 2>&1
+"$(dirname "$0")/wine-fonts.sh" "$wine"
 # No window manager runs on the private server: Wine draws the title bars and
 # their system menus itself.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \

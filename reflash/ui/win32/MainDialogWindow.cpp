@@ -1,5 +1,7 @@
 #include "reflash/ui/win32/MainDialogWindow.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +121,9 @@ protected:
             case WM_CLOSE:
                 if (ClosingAllowed() && m_closeEnabled && m_events.CanClose())
                     ::EndDialog(Window(), IDCANCEL);
+                return true;
+            case WM_GETMINMAXINFO:
+                KeepControlsInSight(*reinterpret_cast<MINMAXINFO*>(lParam));
                 return true;
             case WM_PAINT:
                 return PaintIcon();
@@ -247,6 +252,31 @@ private:
                 return;
             }
         }
+    }
+
+    // The window cannot be made smaller than its controls with the margin the
+    // template keeps round them, so no button can be hidden.
+    void KeepControlsInSight(MINMAXINFO& limits) {
+        RECT extent{LONG_MAX, LONG_MAX, 0, 0};
+        for (HWND child = ::GetWindow(Window(), GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            RECT place{};
+            ::GetWindowRect(child, &place);
+            // A mirrored window's coordinates run from the right; either way
+            // the distances from its edges are what count.
+            ::MapWindowPoints(nullptr, Window(), reinterpret_cast<POINT*>(&place), 2);
+            extent.left = std::min({extent.left, place.left, place.right});
+            extent.top = std::min(extent.top, place.top);
+            extent.right = std::max({extent.right, place.left, place.right});
+            extent.bottom = std::max(extent.bottom, place.bottom);
+        }
+        if (extent.left == LONG_MAX)
+            return;
+        RECT needed{0, 0, extent.right + extent.left, extent.bottom + extent.top};
+        ::AdjustWindowRectEx(&needed, static_cast<DWORD>(::GetWindowLongPtrW(Window(), GWL_STYLE)),
+                             FALSE, static_cast<DWORD>(::GetWindowLongPtrW(Window(), GWL_EXSTYLE)));
+        limits.ptMinTrackSize.x = needed.right - needed.left;
+        limits.ptMinTrackSize.y = needed.bottom - needed.top;
     }
 
     // While minimised the window shows the program's icon in its middle.
