@@ -44,6 +44,19 @@ endfunction()
 # Resource scripts: windres, reading our UTF-8 scripts as UTF-8.
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+# The version resources (reflash/res/win/VersionInfo.rc) carry the project's one version.
+set(KORVANTEL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(KORVANTEL_VERSION_HEADER ${KORVANTEL_GENERATED_DIR}/KorvantelVersion.h)
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    set(PROJECT_VERSION_${part} 0)
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${KORVANTEL_VERSION_HEADER} CONTENT [[
+// Made by the build from the project's version; do not edit.
+#define KORVANTEL_VERSION_NUMBERS @PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR@,@PROJECT_VERSION_PATCH@,@PROJECT_VERSION_TWEAK@
+#define KORVANTEL_VERSION_TEXT "@PROJECT_VERSION_MAJOR@.@PROJECT_VERSION_MINOR@.@PROJECT_VERSION_PATCH@.@PROJECT_VERSION_TWEAK@"
+]] @ONLY)
 
 # The C99 forms of printf and its relatives: the system runtime's own cut
 # text at the buffer's end without a terminator and know no %zu or %lld.

@@ -300,6 +300,11 @@ private:
                     events.OnCaptureLost();
                 }
                 return TRUE;
+            case WM_DPICHANGED:
+                // The program sees the screen in its own pixels at every DPI,
+                // and the lens keeps its size in them: the system's scaling of
+                // the dialog to the new monitor stays off.
+                return TRUE;
             case WM_ENDSESSION:
                 // The process ends when this returns: the lens goes first.
                 if (wParam)

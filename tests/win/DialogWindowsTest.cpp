@@ -88,6 +88,42 @@ void ExpectPainted(const WindowDriver::Picture& picture, const std::string& what
     EXPECT_LT(picture.DarkShare(), 0.5) << what << " is black";
 }
 
+// The screen's DPI, which the test's prefix was given.
+int ScreenDpi() {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The screenshots' names: language, and the DPI where it is not 96.
+std::string ScreenshotTag() {
+    const int dpi = ScreenDpi();
+    return LanguageTag() + (dpi == 96 ? "" : "-" + std::to_string(dpi));
+}
+
+// The height of a template's `dialogUnits` in pixels at the screen's DPI: its
+// font (the shell's dialog font at `points`) has a height of 8 of them.
+int TemplateHeight(int dialogUnits, int points) {
+    HFONT font = ::CreateFontW(-::MulDiv(points, ScreenDpi(), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg 2");
+    HDC screen = ::GetDC(nullptr);
+    HGDIOBJ previous = ::SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(screen, &metrics);
+    ::SelectObject(screen, previous);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(font);
+    return ::MulDiv(dialogUnits, metrics.tmHeight, 8);
+}
+
+int ClientHeight(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    return client.bottom;
+}
+
 class DialogWindowsTest : public ::testing::Test {
 protected:
     DialogWindowsTest() { fs::create_directory(Path("appdata")); }
@@ -424,7 +460,7 @@ TEST_F(DialogWindowsTest, ScreenshotsOfTheDialogs) {
     MakeImage("VR0002000.img", "--build-id 2000");
     HWND main = StartProgram();
     ASSERT_TRUE(main);
-    const std::string language = LanguageTag();
+    const std::string language = ScreenshotTag();
     ExpectPainted(WindowDriver::Screenshot(main, "win-main-" + language), "main dialog");
     ::PostMessageW(main, WM_SYSCOMMAND, kAboutCommand, 0);
     HWND about =
@@ -528,6 +564,25 @@ TEST_F(DialogWindowsTest, FileDialogBelongsToTheAdvancedDialog) {
     EXPECT_EQ(ListLines(advanced, kImageList), (std::vector<std::string>{"образ.img", "画像.img"}));
     EXPECT_EQ(::SendDlgItemMessageW(advanced, kImageList, LB_GETCURSEL, 0, 0), 1);
     EXPECT_TRUE(::IsWindowEnabled(advanced));
+    WindowDriver::ClickItem(advanced, IDCANCEL);
+    ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
+    WindowDriver::ClickItem(main, IDCANCEL);
+    EXPECT_EQ(EndOfProgram().status, 0);
+}
+
+// At the screen's DPI (the tests run at 96, 144 and 192): the dialogs are as
+// high as their templates in dialog units of their fonts at that DPI.
+TEST_F(DialogWindowsTest, TheDialogsFollowTheScreensDpi) {
+    CreateTouchpad("--build-id 1000");
+    MakeImage("VR0002000.img", "--build-id 2000");
+    HWND main = StartProgram();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(ClientHeight(main), TemplateHeight(107, 8));
+    ASSERT_TRUE(ClickUntil(main, kAdvanced, [] {
+        return WindowDriver::DialogWith(kDeviceList) != nullptr;
+    })) << WindowDriver::Describe();
+    HWND advanced = WindowDriver::DialogWith(kDeviceList);
+    EXPECT_EQ(ClientHeight(advanced), TemplateHeight(153, 9));
     WindowDriver::ClickItem(advanced, IDCANCEL);
     ASSERT_TRUE(WindowDriver::WaitFor([advanced] { return !::IsWindow(advanced); }));
     WindowDriver::ClickItem(main, IDCANCEL);

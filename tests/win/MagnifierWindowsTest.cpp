@@ -487,6 +487,11 @@ TEST_F(MagnifierResourcesTest, IconVersionAndManifest) {
         << manifest;
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
               std::string::npos);
+    // Aware of each monitor's DPI, it gets the screen in its own pixels at any
+    // display scaling. (Wine treats every program so: only the manifest shows it.)
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
 }
 
 }  // namespace

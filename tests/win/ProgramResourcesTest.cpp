@@ -2,6 +2,7 @@
 // tables, icon 128, the version and the manifest.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -64,6 +65,15 @@ TEST_F(ProgramResourcesTest, IconVersionAndManifest) {
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
               std::string::npos);
+    // Aware of each monitor's DPI: the dialogs scale themselves (Wine treats
+    // every program so: only the manifest shows it).
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find(
+                  "name=\"Korvantel.KorvantelReflash\" version=\"" KORVANTEL_PRODUCT_VERSION "\""),
+              std::string::npos)
+        << manifest;
 
     const std::string version = Resource(MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1));
     ASSERT_GE(version.size(), 40u + sizeof(VS_FIXEDFILEINFO));
@@ -72,9 +82,15 @@ TEST_F(ProgramResourcesTest, IconVersionAndManifest) {
     ASSERT_NE(signature, std::string::npos);
     VS_FIXEDFILEINFO fixed{};
     std::memcpy(&fixed, version.data() + signature, sizeof fixed);
-    EXPECT_EQ(fixed.dwFileVersionMS, 0x00110000u);  // 17.0
-    EXPECT_EQ(fixed.dwFileVersionLS, 0x00080002u);  // .8.2
-    EXPECT_EQ(fixed.dwProductVersionMS, 0x00110000u);
+    // The build's one version, 17.0.8.2 today.
+    unsigned part[4] = {};
+    ASSERT_EQ(std::sscanf(KORVANTEL_PRODUCT_VERSION, "%u.%u.%u.%u", &part[0], &part[1], &part[2],
+                          &part[3]),
+              4);
+    EXPECT_EQ(fixed.dwFileVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed.dwFileVersionLS, part[2] << 16 | part[3]);
+    EXPECT_EQ(fixed.dwProductVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed.dwProductVersionLS, part[2] << 16 | part[3]);
 }
 
 }  // namespace

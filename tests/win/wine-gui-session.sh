@@ -2,6 +2,7 @@
 # Runs one Windows test program as real windows: on an X server of its own
 # (Xvfb on a display number it picks itself) and in a Wine prefix with a server
 # of its own, whose desktop is that display. Both go when the program ends.
+# The screen's DPI is KORVANTEL_DPI (96 when not given).
 # usage: wine-gui-session.sh PREFIX WINE PROGRAM [ARGUMENTS...]
 set -euo pipefail
 prefix=$1
@@ -33,4 +34,6 @@ export DISPLAY=":$(head -n 1 "$scratch/display")"
 export WINEPREFIX=$prefix
 # Makes the prefix on first use and starts its desktop on this display.
 wineboot </dev/null >/dev/null 2>&1
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${KORVANTEL_DPI:-96}" /f \
+  </dev/null >/dev/null 2>&1
 "$wine" "$@"

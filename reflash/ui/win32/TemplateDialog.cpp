@@ -30,11 +30,12 @@ std::vector<unsigned char> TemplateBytes(HINSTANCE module, int id) {
 
 INT_PTR TemplateDialog::RunModal(HWND parent) {
     HINSTANCE module = ::GetModuleHandleW(nullptr);
+    std::vector<unsigned char> bytes = TemplateBytes(module, m_templateId);
+    m_layout.SetTemplate(ReadDialogTemplate(bytes.data(), bytes.size()));
     if (!m_rightToLeft) {
         return ::DialogBoxParamW(module, MAKEINTRESOURCEW(m_templateId), parent, Procedure,
                                  reinterpret_cast<LPARAM>(this));
     }
-    std::vector<unsigned char> bytes = TemplateBytes(module, m_templateId);
     if (bytes.size() < kExStyleOffset + sizeof(DWORD))
         return -1;
     DWORD exStyle = 0;
@@ -54,17 +55,31 @@ INT_PTR CALLBACK TemplateDialog::Procedure(HWND window, UINT message, WPARAM wPa
         self->m_window = window;
         // Boxes shown while this dialog is in front belong to it.
         self->m_previousBoxOwner = platform::SetBoxOwner(window);
+        // Before the texts go in and are fitted.
+        self->m_layout.Init(window);
     }
     auto* self = reinterpret_cast<TemplateDialog*>(::GetWindowLongPtrW(window, DWLP_USER));
     if (!self)
         return FALSE;
-    const bool handled = self->OnMessage(message, wParam, lParam);
+    if (message == WM_DPICHANGED)
+        self->FollowDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+    const bool handled = self->OnMessage(message, wParam, lParam) || message == WM_DPICHANGED;
     if (message == WM_DESTROY) {
         platform::SetBoxOwner(self->m_previousBoxOwner);
         ::SetWindowLongPtrW(window, DWLP_USER, 0);
         self->m_window = nullptr;
     }
     return handled ? TRUE : FALSE;
+}
+
+void TemplateDialog::FollowDpi(UINT dpi, const RECT& suggested) {
+    if (m_layout.Change(m_window, dpi, suggested)) {
+        FitTexts(m_window);
+        return;
+    }
+    ::SetWindowPos(m_window, nullptr, suggested.left, suggested.top,
+                   suggested.right - suggested.left, suggested.bottom - suggested.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TemplateDialog::SetItemText(int id, const std::string& text) {

@@ -1,10 +1,13 @@
 // A modal dialog from one of the program's DIALOGEX templates, with its dialog
 // procedure routed to the object. Right-to-left languages get the template
 // mirrored (WS_EX_LAYOUTRTL), so the controls' places, the title bar and the
-// reading order all run from the right, as on a localized system.
+// reading order all run from the right, as on a localized system. The dialog
+// follows the DPI of the monitor it is on (DpiLayout).
 #pragma once
 
 #include <string>
+
+#include "reflash/ui/win32/DpiLayout.h"
 
 #include <windows.h>
 
@@ -35,11 +38,14 @@ protected:
 
 private:
     static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Lays the dialog out anew for the DPI of the monitor it moved to.
+    void FollowDpi(UINT dpi, const RECT& suggested);
 
     int m_templateId;
     bool m_rightToLeft;
     HWND m_window = nullptr;
     void* m_previousBoxOwner = nullptr;
+    DpiLayout m_layout;
 };
 
 }  // namespace korwin
