@@ -475,7 +475,14 @@ private:
         self.m_motionPending = true;
         self.ApplyCursor();
     }
-    static void OnPointerLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+    // The overlay covers the output: the pointer leaves it only when another
+    // client takes the input (a lock, a grab) or it goes to another output. As
+    // when another window takes the capture, the lens ends.
+    static void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+        auto& self = *static_cast<WaylandWindow*>(data);
+        if (self.Running())
+            self.m_events->OnCaptureLost();
+    }
     static void OnPointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x,
                                 wl_fixed_t y) {
         auto& self = *static_cast<WaylandWindow*>(data);

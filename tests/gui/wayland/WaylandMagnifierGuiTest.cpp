@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -124,9 +125,10 @@ protected:
         ASSERT_EQ(SettlesOn(nullptr), 0) << "the pattern does not show";
     }
 
+    // Every program a test started is ended, so none leaves its overlay to the next.
     void TearDown() override {
-        for (pid_t pid : {m_pid, m_keys}) {
-            if (pid > 0) {
+        for (pid_t pid : m_started) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
                 kill(pid, SIGTERM);
                 waitpid(pid, nullptr, 0);
             }
@@ -176,10 +178,15 @@ protected:
 
     static pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
                        const std::string& errFile = "") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        // The extra settings replace the session's own of the same name.
+        std::vector<std::string> env = extraEnv;
+        for (char** e = environ; *e; ++e) {
+            const std::string setting = *e;
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            if (std::none_of(extraEnv.begin(), extraEnv.end(),
+                             [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+                env.push_back(setting);
+        }
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -206,6 +213,7 @@ protected:
         env.push_back("KORVANTEL_HKLM=" + m_temp.File("hklm.reg"));
         m_pid = Spawn({SessionFiles() + "/KorMagn"}, env, m_temp.File("kormagn.err"));
         ASSERT_GT(m_pid, 0);
+        m_started.push_back(m_pid);
     }
 
     // The program's exit status, or -1 when it did not end in time.
@@ -229,6 +237,7 @@ protected:
         args.insert(args.begin(), {"wtype", "-s", std::to_string(holdMs)});
         m_keys = Spawn(args, {});
         ASSERT_GT(m_keys, 0);
+        m_started.push_back(m_keys);
     }
     void WaitForKeys() { EXPECT_EQ(WaitForExit(m_keys), 0); }
 
@@ -244,6 +253,7 @@ protected:
     testsupport::TempDir m_temp;
     pid_t m_pid = -1;
     pid_t m_keys = -1;
+    std::vector<pid_t> m_started;
     int m_shots = 0;
 };
 
@@ -287,5 +297,93 @@ TEST_F(WaylandMagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEnd
     WaitForKeys();
     EXPECT_EQ(SettlesOn(nullptr), 0);
 }
+
+TEST_F(WaylandMagnifierGuiTest, ReleaseEscapeAndATerminationSignalEachLeaveTheScreenAsItWas) {
+    enum class Way { Click, Escape, Signal };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"click", Way::Click}, {"Escape", Way::Escape}, {"SIGTERM", Way::Signal}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        MovePointer(600, 500);
+        StartMagnifier("");
+        const LensModel lens{200, 100, 2, 600, 500};
+        EXPECT_EQ(SettlesOn(&lens), 0) << Err();
+        switch (way.way) {
+            case Way::Click:
+                Click();
+                break;
+            case Way::Escape:
+                Keys({"-k", "Escape"}, 1000);
+                break;
+            case Way::Signal:
+                kill(m_pid, SIGTERM);
+                break;
+        }
+        EXPECT_EQ(WaitForExit(), 0) << Err();
+        if (m_keys > 0)
+            WaitForKeys();
+        EXPECT_EQ(SettlesOn(nullptr), 0);
+    }
+}
+
+// Another client taking the keyboard (here as a screen locker takes all
+// input) ends the magnifier, which takes its lens away.
+TEST_F(WaylandMagnifierGuiTest, AnotherClientTakingTheKeyboardEndsTheMagnifier) {
+    MovePointer(400, 300);
+    StartMagnifier("");
+    const LensModel lens{200, 100, 2, 400, 300};
+    EXPECT_EQ(SettlesOn(&lens), 0) << Err();
+
+    pid_t locker = Spawn({SessionFiles() + "/session_input", "inhibit"}, {});
+    ASSERT_GT(locker, 0);
+    m_started.push_back(locker);
+    EXPECT_EQ(WaitForExit(), 0) << Err();
+    kill(locker, SIGTERM);
+    EXPECT_EQ(WaitForExit(locker), 0);
+    EXPECT_EQ(SettlesOn(nullptr), 0);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* environment;
+    const char* says;
+};
+
+class WaylandMagnifierFailureTest : public WaylandMagnifierGuiTest,
+                                    public ::testing::WithParamInterface<FailureCase> {};
+
+// Without the portal there is nothing to magnify: the message, in the user's
+// language, on standard error, status 1, and the screen untouched.
+TEST_P(WaylandMagnifierFailureTest, SaysWhyAndFails) {
+    const FailureCase& c = GetParam();
+    MovePointer(500, 400);
+    std::vector<std::string> env = {"KORVANTEL_UI=console"};
+    const char* bareBus = std::getenv("KORVANTEL_BARE_BUS");
+    ASSERT_NE(bareBus, nullptr);
+    env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bareBus);
+    for (std::string e = c.environment; !e.empty();) {
+        const auto space = e.find(' ');
+        env.push_back(e.substr(0, space));
+        e = space == std::string::npos ? "" : e.substr(space + 1);
+    }
+    StartMagnifier("", env);
+    EXPECT_EQ(WaitForExit(), 1);
+    EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+    EXPECT_EQ(SettlesOn(nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WaylandMagnifierFailureTest,
+    ::testing::Values(
+        FailureCase{"NoPortal", "LANGUAGE=en", "this Wayland desktop offers no Screenshot portal"},
+        FailureCase{"NoPortalInGerman", "LANGUAGE=de",
+                    "Diese Wayland-Arbeitsumgebung bietet kein Bildschirmfoto-Portal"},
+        FailureCase{"NoPortalInArabic", "LANGUAGE=ar",
+                    "سطح مكتب Wayland هذا لا يوفر بوابة لقطات الشاشة"},
+        FailureCase{"NoSessionBus", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+                    "offers no Screenshot portal"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -67,10 +67,10 @@ CONF
   fi
   export WAYLAND_DISPLAY=$socket SWAYSOCK
   # Without input devices the seat offers clients no pointer: a virtual one.
-  if [ -x "$files/seat_pointer" ]; then
-    "$files/seat_pointer" > "$base/seat_pointer.log" 2>&1 &
+  if [ -x "$files/session_input" ]; then
+    "$files/session_input" pointer > "$base/session_input.log" 2>&1 &
     pids+=($!)
-    for i in $(seq 50); do grep -q ready "$base/seat_pointer.log" && break; sleep 0.1; done
+    for i in $(seq 50); do grep -q ready "$base/session_input.log" && break; sleep 0.1; done
   fi
   dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP \
     XDG_SESSION_TYPE GDK_BACKEND GTK_USE_PORTAL NO_AT_BRIDGE TMPDIR

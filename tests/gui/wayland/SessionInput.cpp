@@ -1,7 +1,11 @@
-// Gives the headless compositor's seat a pointer, which it lacks without input
-// devices: a virtual pointer (wlr virtual-pointer protocol, whose two tables
-// are written here) kept until this program is ended. The tests then move and
-// press it through `swaymsg seat - cursor`, and clients get wl_pointer events.
+// Input for the headless compositor's tests, held until this program is ended:
+//   session_input pointer   gives the seat a pointer, which it lacks without
+//                           input devices (a wlr virtual pointer); the tests move
+//                           and press it through `swaymsg seat - cursor`.
+//   session_input inhibit   takes all input, and so the keyboard focus, from
+//                           every other client, as a screen locker does (wlr
+//                           input-inhibit).
+// Neither protocol's XML is shipped by Debian: their tables are written here.
 #include <poll.h>
 #include <signal.h>
 #include <wayland-client.h>
@@ -29,8 +33,17 @@ const wl_message kPointerRequests[] = {
 const wl_interface kManagerInterface = {
     "zwlr_virtual_pointer_manager_v1", 1, 2, kManagerRequests, 0, nullptr};
 
+const wl_message kInhibitorRequests[] = {{"destroy", "", kNoTypes}};
+const wl_interface kInhibitorInterface = {"zwlr_input_inhibitor_v1", 1, 1,
+                                          kInhibitorRequests,        0, nullptr};
+const wl_interface* kGetInhibitorTypes[] = {&kInhibitorInterface};
+const wl_message kInhibitManagerRequests[] = {{"get_inhibitor", "n", kGetInhibitorTypes}};
+const wl_interface kInhibitManagerInterface = {"zwlr_input_inhibit_manager_v1", 1, 1,
+                                               kInhibitManagerRequests,         0, nullptr};
+
 struct Globals {
     wl_proxy* manager = nullptr;
+    wl_proxy* inhibitManager = nullptr;
     wl_seat* seat = nullptr;
 };
 
@@ -40,6 +53,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (std::strcmp(interface, kManagerInterface.name) == 0)
         globals.manager =
             static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kManagerInterface, 1));
+    else if (std::strcmp(interface, kInhibitManagerInterface.name) == 0)
+        globals.inhibitManager =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kInhibitManagerInterface, 1));
     else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals.seat)
         globals.seat =
             static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -60,22 +76,26 @@ void OnStop(int) {
 extern "C" const wl_interface zwlr_virtual_pointer_v1_interface = {
     "zwlr_virtual_pointer_v1", 1, 9, kPointerRequests, 0, nullptr};
 
-int main() {
+int main(int argc, char** argv) {
+    const bool inhibit = argc > 1 && std::strcmp(argv[1], "inhibit") == 0;
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
-        std::fprintf(stderr, "seat_pointer: no compositor\n");
+        std::fprintf(stderr, "session_input: no compositor\n");
         return 1;
     }
     Globals globals;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, &globals);
     wl_display_roundtrip(display);
-    if (!globals.manager || !globals.seat) {
-        std::fprintf(stderr, "seat_pointer: the compositor offers no virtual pointer\n");
+    if (inhibit && globals.inhibitManager) {
+        wl_proxy_marshal_flags(globals.inhibitManager, 0, &kInhibitorInterface, 1, 0, nullptr);
+    } else if (!inhibit && globals.manager && globals.seat) {
+        wl_proxy_marshal_flags(globals.manager, 0, &zwlr_virtual_pointer_v1_interface, 1, 0,
+                               globals.seat, nullptr);
+    } else {
+        std::fprintf(stderr, "session_input: the compositor does not offer that\n");
         return 1;
     }
-    wl_proxy_marshal_flags(globals.manager, 0, &zwlr_virtual_pointer_v1_interface, 1, 0,
-                           globals.seat, nullptr);
     wl_display_roundtrip(display);
     std::printf("ready\n");
     std::fflush(stdout);
