@@ -1,5 +1,6 @@
 #include "platform/posix/wayland/PictureScreen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -8,20 +9,30 @@
 
 namespace platform {
 
+namespace {
+
+constexpr std::size_t kPoolBlocks = 8;
+
+}  // namespace
+
 class PictureScreen::Bitmap : public ScreenBitmap {
 public:
-    Bitmap(std::int32_t width, std::int32_t height)
-        : m_width(width),
+    Bitmap(PictureScreen& screen, std::int32_t width, std::int32_t height)
+        : m_screen(screen),
+          m_width(width),
           m_height(height),
-          m_pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
+          m_block(screen.TakeBlock(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(height))) {}
+    ~Bitmap() override { m_screen.KeepBlock(std::move(m_block)); }
     std::int32_t Width() const override { return m_width; }
     std::int32_t Height() const override { return m_height; }
-    std::uint32_t* Pixels() override { return m_pixels.data(); }
+    std::uint32_t* Pixels() override { return m_block.pixels.get(); }
 
 private:
+    PictureScreen& m_screen;
     std::int32_t m_width;
     std::int32_t m_height;
-    std::vector<std::uint32_t> m_pixels;
+    Block m_block;
 };
 
 class PictureScreen::Context : public DisplayContext {
@@ -35,7 +46,7 @@ public:
             return nullptr;
         }
         try {
-            return std::make_unique<Bitmap>(width, height);
+            return std::make_unique<Bitmap>(m_screen, width, height);
         } catch (const std::bad_alloc&) {
             m_screen.m_lastError = ENOMEM;
             return nullptr;
@@ -84,6 +95,28 @@ PictureScreen::PictureScreen(std::int32_t width, std::int32_t height,
 
 std::unique_ptr<DisplayContext> PictureScreen::CreateDisplayContext() {
     return std::make_unique<Context>(*this);
+}
+
+PictureScreen::Block PictureScreen::TakeBlock(std::size_t size) {
+    auto best = m_pool.end();
+    for (auto it = m_pool.begin(); it != m_pool.end(); ++it)
+        if (it->size >= size && (best == m_pool.end() || it->size < best->size))
+            best = it;
+    if (best == m_pool.end())
+        return {std::make_unique_for_overwrite<std::uint32_t[]>(size), size};
+    Block block = std::move(*best);
+    m_pool.erase(best);
+    return block;
+}
+
+void PictureScreen::KeepBlock(Block block) {
+    if (!block.pixels)
+        return;
+    m_pool.push_back(std::move(block));
+    if (m_pool.size() > kPoolBlocks)
+        m_pool.erase(
+            std::max_element(m_pool.begin(), m_pool.end(),
+                             [](const Block& a, const Block& b) { return a.size < b.size; }));
 }
 
 ScreenRect PictureScreen::TakeDamage() {

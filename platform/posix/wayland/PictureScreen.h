@@ -3,7 +3,9 @@
 // onto the screen lands in the picture and is noted as damage for the surface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Screen.h"
@@ -27,11 +29,22 @@ public:
 private:
     class Context;
     class Bitmap;
+    struct Block {
+        std::unique_ptr<std::uint32_t[]> pixels;
+        std::size_t size = 0;
+    };
+    // The smallest kept block that holds `size` pixels, else a new one; its
+    // contents are undefined, as a compatible bitmap's are.
+    Block TakeBlock(std::size_t size);
+    void KeepBlock(Block block);
 
     std::int32_t m_width;
     std::int32_t m_height;
     std::vector<std::uint32_t> m_pixels;
     ScreenRect m_damage;
+    // Blocks of bitmaps gone, for the next ones: the engine makes a few bitmaps
+    // for every move, and fresh memory of their size costs page faults each time.
+    std::vector<Block> m_pool;
     std::uint32_t m_lastError = 0;
 };
 
