@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "OemModules/KorMagnifier/WindowTimers.h"
 #include "platform/posix/TerminationPipe.h"
@@ -159,6 +159,7 @@ public:
     }
 
     void ShowPicture(platform::PictureScreen& screen) override { m_screen = &screen; }
+    const std::string& SurfaceRefused() const override { return m_refused; }
 
     int DoModal(MagnifierWindowEvents& events) override {
         m_events = &events;
@@ -166,7 +167,9 @@ public:
         m_quitCode = 0;
         m_pendingPress = false;
         if (!m_screen || !CreateSurface()) {
-            std::fprintf(stderr, "KorMagn: the compositor gave no surface over the output\n");
+            if (m_refused.empty())
+                m_refused = "the compositor gave no surface over the output";
+            DestroySurface();
             return 1;
         }
         m_pointerPos = {m_screen->Width() / 2, m_screen->Height() / 2};
@@ -267,10 +270,10 @@ private:
         const double scaleX = static_cast<double>(width) / m_logicalWidth;
         const double scaleY = static_cast<double>(height) / m_logicalHeight;
         if (std::fabs(scaleX - scaleY) > 0.01) {
-            std::fprintf(stderr,
-                         "KorMagn: the screen's picture (%d x %d) is not the output's shape "
-                         "(%d x %d)\n",
-                         width, height, m_logicalWidth, m_logicalHeight);
+            m_refused = "the screen's picture (" + std::to_string(width) + " x " +
+                        std::to_string(height) + ") is not the output's shape (" +
+                        std::to_string(m_logicalWidth) + " x " + std::to_string(m_logicalHeight) +
+                        "): more than one output";
             return false;
         }
         if (m_viewport) {
@@ -278,7 +281,7 @@ private:
         } else if (width % m_logicalWidth == 0 && width / m_logicalWidth >= 1) {
             wl_surface_set_buffer_scale(m_surface.get(), width / m_logicalWidth);
         } else {
-            std::fprintf(stderr, "KorMagn: the compositor cannot show a fractional scale\n");
+            m_refused = "the compositor cannot show a fractional scale (no wp_viewporter)";
             return false;
         }
         m_scale = scaleX;
@@ -670,6 +673,7 @@ private:
     SharedBuffers m_buffers;
 
     platform::PictureScreen* m_screen = nullptr;
+    std::string m_refused;
     MagnifierWindowEvents* m_events = nullptr;
     WindowTimers m_timers;
     CRect m_rect;

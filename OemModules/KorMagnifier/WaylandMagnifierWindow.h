@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "OemModules/KorMagnifier/MagnifierWindow.h"
 
@@ -21,6 +22,8 @@ class WaylandMagnifierWindow : public MagnifierWindow {
 public:
     // The picture to show, before DoModal; it must outlive the window's loop.
     virtual void ShowPicture(platform::PictureScreen& screen) = 0;
+    // Why DoModal showed nothing, for standard error; empty when it showed the picture.
+    virtual const std::string& SurfaceRefused() const = 0;
 };
 
 // Null with the reason in `failure` when the compositor cannot be used.

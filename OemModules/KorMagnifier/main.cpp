@@ -135,7 +135,14 @@ int RunWayland(int argc, char** argv) {
     platform::PictureScreen screen(shot.picture.width, shot.picture.height,
                                    std::move(shot.picture.pixels));
     window->ShowPicture(screen);
-    return RunApp(*window, screen);
+    const int status = RunApp(*window, screen);
+    if (!window->SurfaceRefused().empty()) {
+        const std::string why = window->SurfaceRefused();
+        window.reset();
+        ShowFailure(argc, argv, IDS_NO_COMPOSITOR_SUPPORT, why);
+        return 1;
+    }
+    return status;
 }
 
 }  // namespace
