@@ -3,15 +3,13 @@
 // what it painted reported as damage for the surface.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <cstring>
 #include <vector>
 
 #include "OemModules/KorMagnifier/Magnifier.h"
 #include "platform/posix/wayland/PictureScreen.h"
 #include "platform/posix/wayland/PortalScreenshot.h"
 #include "tests/support/LensModel.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -30,27 +28,7 @@ std::vector<std::uint32_t> Pattern() {
 }
 
 bool WritePng(const std::string& path, png_uint_32 format) {
-    std::vector<std::uint32_t> pixels = Pattern();
-    for (auto& p : pixels)
-        p |= 0xFF000000;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<unsigned char> converted;
-    if (format == PNG_FORMAT_RGB) {
-        // The same picture stored as 24-bit RGB, as some portals write it.
-        for (auto p : pixels) {
-            converted.push_back(static_cast<unsigned char>(p >> 16));
-            converted.push_back(static_cast<unsigned char>(p >> 8));
-            converted.push_back(static_cast<unsigned char>(p));
-        }
-        image.format = PNG_FORMAT_RGB;
-        return png_image_write_to_file(&image, path.c_str(), 0, converted.data(), 0, nullptr);
-    }
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
+    return testsupport::WritePng(path, kWidth, kHeight, Pattern(), format);
 }
 
 class PngPictureTest : public ::testing::TestWithParam<png_uint_32> {

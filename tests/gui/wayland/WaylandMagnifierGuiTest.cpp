@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/LensModel.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -66,15 +66,8 @@ bool WritePattern(const std::string& path) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x)
-            pixels[static_cast<std::size_t>(y) * kScreenWidth + x] =
-                0xFF000000 | PatternPixel(x, y);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kScreenWidth;
-    image.height = kScreenHeight;
-    image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+            pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = PatternPixel(x, y);
+    return testsupport::WritePng(path, kScreenWidth, kScreenHeight, pixels);
 }
 
 // The screen as grim takes it: 0x00RRGGBB, or empty when it failed.
