@@ -109,7 +109,8 @@ CONF
   done
 
   local status=0
-  KORVANTEL_SESSION_FILES=$files "$program" "$@" || status=$?
+  # Within the test's own time limit, so the session is always ended from here.
+  KORVANTEL_SESSION_FILES=$files timeout --kill-after=10 420 "$program" "$@" || status=$?
   if [ "$status" -ne 0 ]; then
     local f
     for f in sway portal portal-wlr portal-gtk; do
