@@ -62,6 +62,54 @@ bool Set(const char* name) {
     return value && *value;
 }
 
+bool StartsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::size_t CharactersFrom(const std::string& text, std::size_t from) {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < text.size(); ++i)
+        count += StartsCharacter(text[i]);
+    return count;
+}
+
+// A box's text in lines of at most `width` characters, broken at the line's
+// last space where it has one: a tiling compositor gives the box the output's
+// width, and the toolkit does not wrap a long line of its own.
+std::string WrapForBox(const std::string& text, std::size_t width = 72) {
+    std::string out;
+    std::size_t count = 0;
+    std::size_t lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        while (i + length < text.size() && !StartsCharacter(text[i + length]))
+            ++length;
+        const std::string character = text.substr(i, length);
+        i += length;
+        if (character == "\n") {
+            out += character;
+            count = 0;
+            lastSpace = std::string::npos;
+            continue;
+        }
+        if (count == width) {
+            if (lastSpace != std::string::npos) {
+                out[lastSpace] = '\n';
+                count = CharactersFrom(out, lastSpace + 1);
+            } else {
+                out += '\n';
+                count = 0;
+            }
+            lastSpace = std::string::npos;
+        }
+        if (character == " ")
+            lastSpace = out.size();
+        out += character;
+        ++count;
+    }
+    return out;
+}
+
 // On standard error, and as a box where the toolkit can show one.
 void ShowFailure(int argc, char** argv, UINT id, const std::string& detail) {
     const std::string text = CLocalizer::GetResourceString(id);
@@ -72,7 +120,7 @@ void ShowFailure(int argc, char** argv, UINT id, const std::string& detail) {
         return;
     platform::WxRuntime runtime(argc, argv);
     if (runtime.Ok())
-        platform::CreateWxUserInterface()->MessageBox(text, "KorMagn",
+        platform::CreateWxUserInterface()->MessageBox(WrapForBox(text), "KorMagn",
                                                       platform::MB_OK | platform::MB_ICONERROR);
 }
 
