@@ -12,7 +12,8 @@ tracked = set(subprocess.run(['git', 'ls-files'], capture_output=True, text=True
                              check=True).stdout.split())
 include = re.compile(r'^(\s*#\s*include\s+)"([^"]+)"', re.M)
 # Made by the build into its own folder, so not tracked.
-generated = {'StringTables.rc', 'KorvantelVersion.h'}
+generated = {'StringTables.rc', 'KorvantelVersion.h', 'xdg-shell-client-protocol.h',
+             'viewporter-client-protocol.h'}
 faults = []
 
 for name in sorted(tracked):

@@ -13,6 +13,13 @@ packages=(
   # tests and benchmarks: unit tests, a private D-Bus for the logind tests,
   # window tests on Xvfb with screenshots, xzoom as the magnifier's yardstick
   libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon xvfb imagemagick xzoom
+  # KorMagn on Wayland: the client library, the protocols' XML, XKB for keys and
+  # PNG for the portal's picture; its tests' headless sway with the Screenshot
+  # portal (the wlr back end needs PipeWire, the gtk one offers Access),
+  # grim for pictures, swaybg for the pattern, wtype for keys
+  libwayland-dev wayland-protocols libxkbcommon-dev libpng-dev
+  sway swaybg grim wtype pipewire xdg-desktop-portal xdg-desktop-portal-wlr
+  xdg-desktop-portal-gtk dbus-bin
   # the dialogs' narrow face, for texts that must fit the templates; faces
   # for the Chinese, Japanese, Korean and Thai tables, so their texts are
   # measured and pictured in real letters rather than missing-glyph boxes

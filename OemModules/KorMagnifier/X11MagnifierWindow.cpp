@@ -7,20 +7,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <algorithm>
-#include <chrono>
-#include <map>
+
+#include "OemModules/KorMagnifier/WindowTimers.h"
+#include "platform/posix/TerminationPipe.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 // The dialog's size before it places itself: 66 x 55 dialog units at 8 points.
 constexpr unsigned kInitialWidth = 99;
@@ -29,43 +24,6 @@ constexpr unsigned kLeftButton = 1;
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
 constexpr int kGrabRetryMs = 20;
-
-// A termination signal is one more way out: it ends the loop through this pipe,
-// so the lens is taken away and the pointer and cursor given back as usual.
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-    const char byte = 0;
-    const int saved = errno;
-    [[maybe_unused]] const auto written = write(g_signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-class TerminationSignals {
-public:
-    TerminationSignals() {
-        if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &action, &m_previous[i]);
-    }
-    ~TerminationSignals() {
-        for (std::size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &m_previous[i], nullptr);
-    }
-    TerminationSignals(const TerminationSignals&) = delete;
-    TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    static int Fd() { return g_signalPipe[0]; }
-
-private:
-    static constexpr std::size_t kCount = 3;
-    static constexpr int kSignals[kCount] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction m_previous[kCount] {};
-};
 
 class X11MagnifierWindow : public MagnifierWindow {
 public:
@@ -85,11 +43,11 @@ public:
         CreateWindow();
         events.OnInitDialog();
         XMapRaised(m_display, m_window);
-        TerminationSignals signals;
+        platform::TerminationPipe signals;
         while (!m_quit && !m_ended) {
             if (!WaitForWork())
                 break;
-            RunDueTimers(events);
+            m_timers.RunDue(events);
             if (m_captureWanted && !m_grabbed)
                 TryGrab();
             while (!m_quit && !m_ended && XPending(m_display)) {
@@ -128,12 +86,9 @@ public:
         return {point.x + m_rect.left, point.y + m_rect.top};
     }
 
-    void SetTimer(UINT id, UINT milliseconds) override {
-        const auto period = std::chrono::milliseconds(milliseconds);
-        m_timers[id] = {period, SteadyClock::now() + period};
-    }
+    void SetTimer(UINT id, UINT milliseconds) override { m_timers.Set(id, milliseconds); }
 
-    void KillTimer(UINT id) override { m_timers.erase(id); }
+    void KillTimer(UINT id) override { m_timers.Kill(id); }
 
     void InjectMouseInput(UINT flags, LONG x, LONG y) override {
         // Pressed where it is asked for, so the press reaches this window even
@@ -184,11 +139,6 @@ public:
     }
 
 private:
-    struct Timer {
-        std::chrono::milliseconds period;
-        SteadyClock::time_point due;
-    };
-
     static Bool IsOurRelease(Display*, XEvent* event, XPointer window) {
         return event->type == ButtonRelease && event->xbutton.button == kLeftButton &&
                event->xbutton.window == *reinterpret_cast<Window*>(window);
@@ -261,22 +211,14 @@ private:
         XFlush(m_display);
         if (XPending(m_display))
             return true;
-        int timeout = -1;
-        if (!m_timers.empty()) {
-            auto due = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) {
-                           return a.second.due < b.second.due;
-                       })->second.due;
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now()).count();
-            timeout = static_cast<int>(std::max<long long>(0, left));
-        }
+        int timeout = m_timers.WaitMs();
         if (m_pendingPress)
             timeout = 0;
         else if (m_captureWanted && !m_grabbed)
             timeout = timeout < 0 ? kGrabRetryMs : std::min(timeout, kGrabRetryMs);
         pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0},
-                         {TerminationSignals::Fd(), POLLIN, 0}};
-        const int ready = poll(fds, TerminationSignals::Fd() >= 0 ? 2 : 1, timeout);
+                         {platform::TerminationPipe::Fd(), POLLIN, 0}};
+        const int ready = poll(fds, platform::TerminationPipe::Fd() >= 0 ? 2 : 1, timeout);
         if (ready < 0)
             return errno == EINTR;
         if (fds[1].revents & POLLIN) {
@@ -284,20 +226,6 @@ private:
             return false;
         }
         return !(fds[0].revents & (POLLHUP | POLLERR));
-    }
-
-    void RunDueTimers(MagnifierWindowEvents& events) {
-        const auto now = SteadyClock::now();
-        for (auto it = m_timers.begin(); it != m_timers.end();) {
-            const UINT id = it->first;
-            if (it->second.due > now) {
-                ++it;
-                continue;
-            }
-            it->second.due = now + it->second.period;
-            events.OnTimer(id);  // may kill this or other timers
-            it = m_timers.upper_bound(id);
-        }
     }
 
     static UINT KeyFlags(unsigned state) {
@@ -387,7 +315,7 @@ private:
     Window m_root;
     Window m_window = 0;
     CRect m_rect;
-    std::map<UINT, Timer> m_timers;
+    WindowTimers m_timers;
     int m_cursorCount = 0;
     Window m_previousFocus = None;
     int m_previousRevert = RevertToPointerRoot;

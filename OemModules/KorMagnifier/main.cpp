@@ -3,17 +3,26 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <cstring>
+#include <string>
+
+#include "Lib/Localizer.h"
 #include "Lib/StandardOptions.h"
 #include "OemModules/KorMagnifier/KorMagnifierApp.h"
+#include "OemModules/KorMagnifier/WaylandMagnifierWindow.h"
 #include "OemModules/KorMagnifier/X11MagnifierWindow.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/UserInterface.h"
 #include "platform/posix/DisplayEnvironment.h"
+#include "platform/posix/resources/LinuxResources.h"
+#include "platform/posix/wayland/PictureScreen.h"
+#include "platform/posix/wayland/PortalScreenshot.h"
 #include "platform/posix/wx/DisplayProbe.h"
 #include "platform/posix/wx/WxRuntime.h"
 #include "platform/posix/wx/WxUserInterface.h"
 #include "platform/posix/x11/X11Screen.h"
+#include "reflash/res/ProgramResources.h"
 
 namespace {
 
@@ -23,13 +32,19 @@ const char kUsage[] =
     "left-button release, Escape or another window taking the focus ends it;\n"
     "Control with the wheel changes the zoom between 2 and 16. Lens size and zoom\n"
     "come from HKCU\\Software\\Korvantel\\KorTPEnh\\Magnifier (Width, Height, Zoom).\n"
+    "In a Wayland session the lens shows the desktop's picture from its Screenshot\n"
+    "portal; KORVANTEL_MAGNIFIER_BACKEND=x11 or =wayland chooses the backend.\n"
     "\n"
     "       KorMagn --help | --version\n";
 
-constexpr const char* kNeedsX11 =
-    "KorMagn needs an X11 session: it reads and paints the screen through the X server, "
-    "and this Wayland session offers none (no XWayland). Log in to an X11 session, or "
-    "enable XWayland, and start KorMagn again.";
+// The texts of the Wayland backend's failures, in the user's language.
+enum MessageId : UINT {
+    IDS_NO_SCREENSHOT_PORTAL = 1340,
+    IDS_NO_COMPOSITOR_SUPPORT = 1341,
+    IDS_SCREENSHOT_REFUSED = 1342,
+};
+
+const char kBackendVariable[] = "KORVANTEL_MAGNIFIER_BACKEND";
 
 // Settings lines that could not be read leave their defaults: one word of
 // them, not one per line.
@@ -47,15 +62,135 @@ bool Set(const char* name) {
     return value && *value;
 }
 
-// Under Wayland the toolkit can still show a box where X cannot.
-void ShowNeedsX11(int argc, char** argv) {
-    std::fprintf(stderr, "KorMagn: %s\n", kNeedsX11);
+bool StartsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::size_t CharactersFrom(const std::string& text, std::size_t from) {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < text.size(); ++i)
+        count += StartsCharacter(text[i]);
+    return count;
+}
+
+// A box's text in lines of at most `width` characters, broken at the line's
+// last space where it has one: a tiling compositor gives the box the output's
+// width, and the toolkit does not wrap a long line of its own.
+std::string WrapForBox(const std::string& text, std::size_t width = 72) {
+    std::string out;
+    std::size_t count = 0;
+    std::size_t lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        while (i + length < text.size() && !StartsCharacter(text[i + length]))
+            ++length;
+        const std::string character = text.substr(i, length);
+        i += length;
+        if (character == "\n") {
+            out += character;
+            count = 0;
+            lastSpace = std::string::npos;
+            continue;
+        }
+        if (count == width) {
+            if (lastSpace != std::string::npos) {
+                out[lastSpace] = '\n';
+                count = CharactersFrom(out, lastSpace + 1);
+            } else {
+                out += '\n';
+                count = 0;
+            }
+            lastSpace = std::string::npos;
+        }
+        if (character == " ")
+            lastSpace = out.size();
+        out += character;
+        ++count;
+    }
+    return out;
+}
+
+// On standard error, and as a box where the toolkit can show one.
+void ShowFailure(int argc, char** argv, UINT id, const std::string& detail) {
+    const std::string text = CLocalizer::GetResourceString(id);
+    std::fprintf(stderr, "KorMagn: %s\n", text.c_str());
+    if (!detail.empty())
+        std::fprintf(stderr, "KorMagn: (%s)\n", detail.c_str());
     if (!platform::WindowsWanted() || !platform::WaylandCompositorAnswers())
         return;
     platform::WxRuntime runtime(argc, argv);
     if (runtime.Ok())
-        platform::CreateWxUserInterface()->MessageBox(kNeedsX11, "KorMagn",
+        platform::CreateWxUserInterface()->MessageBox(WrapForBox(text), "KorMagn",
                                                       platform::MB_OK | platform::MB_ICONERROR);
+}
+
+enum class Backend { X11, Wayland, Unknown };
+
+// Wayland where a compositor answers, or where the session names one and no
+// X display; the environment variable forces either.
+Backend ChooseBackend() {
+    const char* forced = std::getenv(kBackendVariable);
+    if (forced && *forced) {
+        if (std::strcmp(forced, "x11") == 0)
+            return Backend::X11;
+        if (std::strcmp(forced, "wayland") == 0)
+            return Backend::Wayland;
+        return Backend::Unknown;
+    }
+    if (platform::WaylandCompositorAnswers() || (!Set("DISPLAY") && Set("WAYLAND_DISPLAY")))
+        return Backend::Wayland;
+    return Backend::X11;
+}
+
+int RunApp(MagnifierWindow& window, platform::Screen& screen) {
+    CKorMagnifierApp app(*platform::DefaultPlatform().process, window, screen);
+    app.InitInstance();
+    return app.ExitCode();
+}
+
+int RunX11() {
+    auto screen = platform::CreateX11Screen();
+    auto window = CreateX11MagnifierWindow();
+    if (!screen || !window) {
+        std::fprintf(stderr, "KorMagn: no usable X display\n");
+        return 1;
+    }
+    return RunApp(*window, *screen);
+}
+
+// The compositor is asked first, so a desktop that could not show the lens
+// is not asked for its picture.
+int RunWayland(int argc, char** argv) {
+    WaylandWindowFailure failure = WaylandWindowFailure::None;
+    auto window = CreateWaylandMagnifierWindow(failure);
+    if (!window) {
+        ShowFailure(argc, argv, IDS_NO_COMPOSITOR_SUPPORT,
+                    failure == WaylandWindowFailure::NoCompositor
+                        ? "no compositor answers at WAYLAND_DISPLAY"
+                        : "neither zwlr_layer_shell_v1 nor xdg_wm_base, or no wl_shm or wl_seat");
+        return 1;
+    }
+    constexpr unsigned kPortalTimeoutSeconds = 120;
+    platform::ScreenshotOutcome shot = platform::TakePortalScreenshot(kPortalTimeoutSeconds);
+    if (shot.failure != platform::ScreenshotFailure::None) {
+        window.reset();
+        ShowFailure(argc, argv,
+                    shot.failure == platform::ScreenshotFailure::NoPortal ? IDS_NO_SCREENSHOT_PORTAL
+                                                                          : IDS_SCREENSHOT_REFUSED,
+                    shot.detail);
+        return 1;
+    }
+    platform::PictureScreen screen(shot.picture.width, shot.picture.height,
+                                   std::move(shot.picture.pixels));
+    window->ShowPicture(screen);
+    const int status = RunApp(*window, screen);
+    if (!window->SurfaceRefused().empty()) {
+        const std::string why = window->SurfaceRefused();
+        window.reset();
+        ShowFailure(argc, argv, IDS_NO_COMPOSITOR_SUPPORT, why);
+        return 1;
+    }
+    return status;
 }
 
 }  // namespace
@@ -67,17 +202,16 @@ int main(int argc, char** argv) {
         return kor::AnswerStandardOption(option, "KorMagn", KORVANTEL_PRODUCT_VERSION, kUsage,
                                          std::cout);
     WarnOfUnreadSettings();
-    if (!Set("DISPLAY") && Set("WAYLAND_DISPLAY")) {
-        ShowNeedsX11(argc, argv);
-        return 1;
+    const auto resources = platform::MakeLinuxResources(korres::ProgramResources());
+    platform::DefaultPlatform().resources = resources.get();
+    switch (ChooseBackend()) {
+        case Backend::X11:
+            return RunX11();
+        case Backend::Wayland:
+            return RunWayland(argc, argv);
+        case Backend::Unknown:
+            break;
     }
-    auto screen = platform::CreateX11Screen();
-    auto window = CreateX11MagnifierWindow();
-    if (!screen || !window) {
-        std::fprintf(stderr, "KorMagn: no usable X display\n");
-        return 1;
-    }
-    CKorMagnifierApp app(*platform::DefaultPlatform().process, *window, *screen);
-    app.InitInstance();
-    return app.ExitCode();
+    std::fprintf(stderr, "KorMagn: %s must be x11 or wayland\n", kBackendVariable);
+    return 1;
 }

@@ -2,7 +2,12 @@
 // copying the lens area off and onto the screen, one line per case on standard
 // output ("update/floor WxH zoom Z: R"); the times, and xzoom's per frame for
 // the same output area, on standard error. Every time lasts until the server
-// has drawn the result. "--smoke" runs a few updates only.
+// has drawn the result. The Wayland lens update follows over the same sizes
+// ("wayland update/floor ..."): the engine on the in-memory picture of the
+// desktop and the copy of what changed into the surface's buffer, against the
+// same floor through that screen plus the copy of the lens area; the
+// compositor's composition of the buffer, the same for both, is not in it.
+// "--smoke" runs a few updates only.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -14,10 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "OemModules/KorMagnifier/Magnifier.h"
+#include "platform/posix/wayland/PictureScreen.h"
 #include "platform/posix/x11/X11Screen.h"
 #include "tests/support/LensModel.h"
 #include "tests/support/TempDir.h"
@@ -95,7 +102,11 @@ private:
 // The pointer moves a few pixels per event round the screen's centre, so every
 // update takes the overlapping path, as it does under a moving hand. Each
 // update is followed by one round of the floor, so both see the same machine.
-Pair TimeUpdatesAndFloor(platform::Screen& screen, const Config& config, int updates, int& quits) {
+// `present` runs after each update and each floor round: what a backend does to
+// show the result beyond painting the screen.
+Pair TimeUpdatesAndFloor(
+    platform::Screen& screen, const Config& config, int updates, int& quits,
+    const std::function<void()>& present = [] {}) {
     CMagnifier magnifier(screen, [&quits](int) { ++quits; });
     Floor floor(screen, config);
     magnifier.Reset(config.width, config.height, static_cast<WORD>(config.zoom));
@@ -106,8 +117,10 @@ Pair TimeUpdatesAndFloor(platform::Screen& screen, const Config& config, int upd
                            kHeight / 2 + (step < 20 ? step : 40 - step)};
         const auto start = std::chrono::steady_clock::now();
         magnifier.Update(point);
+        present();
         const auto middle = std::chrono::steady_clock::now();
         floor.Run(i);
+        present();
         const auto end = std::chrono::steady_clock::now();
         if (i >= 10) {  // the first ones fill the bitmap pool
             ours.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
@@ -157,6 +170,51 @@ Figures TimeXzoom(const std::string& display, const std::string& timer, const Co
     return Summarise(micros);
 }
 
+// The Wayland window's part of showing a change: the damaged rows copied from
+// the picture into the surface's shared-memory buffer.
+class PictureBuffer {
+public:
+    explicit PictureBuffer(platform::PictureScreen& screen)
+        : m_screen(screen),
+          m_buffer(static_cast<std::size_t>(screen.Width()) *
+                   static_cast<std::size_t>(screen.Height())) {}
+
+    void Present() {
+        const platform::ScreenRect r = m_screen.TakeDamage();
+        const auto stride = static_cast<std::size_t>(m_screen.Width());
+        for (std::int32_t y = r.top; y < r.bottom; ++y) {
+            const std::size_t start =
+                static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.left);
+            std::memcpy(m_buffer.data() + start, m_screen.Pixels() + start,
+                        static_cast<std::size_t>(r.Width()) * sizeof(std::uint32_t));
+        }
+    }
+
+private:
+    platform::PictureScreen& m_screen;
+    std::vector<std::uint32_t> m_buffer;
+};
+
+void TimeWayland(const Config& config, int updates, int& quits) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] =
+                testsupport::PatternPixel(x, y);
+    platform::PictureScreen screen(kWidth, kHeight, std::move(pixels));
+    PictureBuffer buffer(screen);
+    const Pair pair =
+        TimeUpdatesAndFloor(screen, config, updates, quits, [&buffer] { buffer.Present(); });
+    std::printf("wayland update/floor %dx%d zoom %d: %.2f\n", config.width, config.height,
+                config.zoom, pair.update.median / pair.floor.median);
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "  wayland update median %.3f p90 %.3f (n=%zu); floor (capture+paint of the "
+                 "lens area, and its copy into the buffer) median %.3f p90 %.3f\n",
+                 pair.update.median, pair.update.p90, pair.update.samples, pair.floor.median,
+                 pair.floor.p90);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +252,9 @@ int main(int argc, char** argv) {
                      pair.floor.p90, xzoom.median, xzoom.p90, xzoom.samples);
     }
     XCloseDisplay(display);
+    std::fprintf(stderr, "Wayland picture %dx%d, in-process times (ms)\n", kWidth, kHeight);
+    for (const Config& config : configs)
+        TimeWayland(config, updates, quits);
     if (quits != 0) {
         std::fprintf(stderr, "magnifier_bench: the engine failed %d times\n", quits);
         return 1;

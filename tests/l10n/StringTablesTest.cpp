@@ -98,7 +98,7 @@ TEST_F(StringTablesTest, TablesAreStoredUnderTheProgramsLanguagesWithTheSameIden
     EXPECT_EQ(stored, expected);
 
     const std::set<WORD>& english = m_stored[kEnglish];
-    EXPECT_EQ(english.size(), 84u);
+    EXPECT_EQ(english.size(), 87u);
     for (const auto& [language, ids] : m_stored)
         EXPECT_EQ(ids, english) << std::hex << language;
 }

@@ -1,6 +1,6 @@
-// KorMagn started where there is no X server to magnify: it says why on the
-// console and ends with a failure status, without touching the toolkit's
-// abort on a Wayland session that is gone.
+// KorMagn started where neither an X server nor a Wayland compositor answers:
+// it says why on the console and ends with a failure status, without touching
+// the toolkit's abort on a Wayland session that is gone.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -53,13 +53,21 @@ TEST_P(MagnifierSessionTest, SaysWhatItNeedsAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, MagnifierSessionTest,
-    ::testing::Values(SessionCase{"WaylandWithoutXWayland", "WAYLAND_DISPLAY=wayland-0",
-                                  "KorMagn needs an X11 session"},
-                      SessionCase{"WaylandOnTheConsole",
+    ::testing::Values(SessionCase{"WaylandGone", "WAYLAND_DISPLAY=wayland-0",
+                                  "the Wayland compositor does not answer"},
+                      SessionCase{"WaylandGoneOnTheConsole",
                                   "WAYLAND_DISPLAY=wayland-0 KORVANTEL_UI=console",
-                                  "KorMagn needs an X11 session"},
+                                  "the Wayland compositor does not answer"},
                       SessionCase{"WaylandByPath", "WAYLAND_DISPLAY=/nonexistent/wayland-1",
-                                  "KorMagn needs an X11 session"},
+                                  "the Wayland compositor does not answer"},
+                      SessionCase{"WaylandForcedWithoutOne",
+                                  "-u WAYLAND_DISPLAY KORVANTEL_MAGNIFIER_BACKEND=wayland",
+                                  "the Wayland compositor does not answer"},
+                      SessionCase{"X11ForcedInWayland",
+                                  "WAYLAND_DISPLAY=wayland-0 KORVANTEL_MAGNIFIER_BACKEND=x11",
+                                  "no usable X display"},
+                      SessionCase{"UnknownBackend", "KORVANTEL_MAGNIFIER_BACKEND=mir",
+                                  "KORVANTEL_MAGNIFIER_BACKEND must be x11 or wayland"},
                       SessionCase{"NoSessionAtAll", "-u WAYLAND_DISPLAY", "no usable X display"}),
     [](const auto& info) { return std::string(info.param.name); });
 
