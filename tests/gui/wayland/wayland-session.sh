@@ -25,11 +25,13 @@ inner() {
   export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
   export XDG_CURRENT_DESKTOP=sway:gnome XDG_SESSION_TYPE=wayland
   export GDK_BACKEND=wayland GTK_USE_PORTAL=0 NO_AT_BRIDGE=1
-  local pids=()
+  # Global, not local: the EXIT trap runs after inner() has returned, when a
+  # local list would be gone and every process of the session left running.
+  session_pids=()
   cleanup() {
     local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${session_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   }
   trap cleanup EXIT
 
@@ -54,7 +56,7 @@ xwayland disable
 seat * xcursor_theme korvantel-none 24
 CONF
   sway -c "$base/sway.conf" > "$base/sway.log" 2>&1 &
-  pids+=($!)
+  session_pids+=($!)
   local i socket=""
   for i in $(seq 100); do
     socket=$(cd "$XDG_RUNTIME_DIR" && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -1 || true)
@@ -69,20 +71,20 @@ CONF
   # Without input devices the seat offers clients no pointer: a virtual one.
   if [ -x "$files/session_input" ]; then
     "$files/session_input" pointer > "$base/session_input.log" 2>&1 &
-    pids+=($!)
+    session_pids+=($!)
     for i in $(seq 50); do grep -q ready "$base/session_input.log" && break; sleep 0.1; done
   fi
   dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP \
     XDG_SESSION_TYPE GDK_BACKEND GTK_USE_PORTAL NO_AT_BRIDGE TMPDIR
 
   pipewire > "$base/pipewire.log" 2>&1 &
-  pids+=($!)
+  session_pids+=($!)
   /usr/libexec/xdg-desktop-portal-wlr > "$base/portal-wlr.log" 2>&1 &
-  pids+=($!)
+  session_pids+=($!)
   /usr/libexec/xdg-desktop-portal-gtk > "$base/portal-gtk.log" 2>&1 &
-  pids+=($!)
+  session_pids+=($!)
   /usr/libexec/xdg-desktop-portal > "$base/portal.log" 2>&1 &
-  pids+=($!)
+  session_pids+=($!)
   # A bus without the portal, for the program's case of none.
   cat > "$base/bare-bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -99,7 +101,7 @@ CONF
 </busconfig>
 CONF
   dbus-daemon --config-file="$base/bare-bus.conf" --nofork > /dev/null 2>&1 &
-  pids+=($!)
+  session_pids+=($!)
   export KORVANTEL_BARE_BUS="unix:path=$base/bare-bus"
   for i in $(seq 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -167,10 +169,22 @@ chown -R "$account:" "$base/run" "$base/home" "$base/work"
 as_account=(setpriv --reuid="$account" --regid="$account" --clear-groups --reset-env)
 # The portal's back end writes its picture to a fixed name in /tmp: a /tmp of
 # the session's own keeps two sessions, and other users' files, apart.
+status=0
 if [[ "$base" != /tmp/* ]] && unshare --mount --propagation private true 2> /dev/null; then
   unshare --mount --propagation private bash -c \
     'mount --bind "$1" /tmp && shift && exec "$@"' _ "$base/tmp" \
-    "${as_account[@]}" "${session_env[@]}" "${session[@]}"
+    "${as_account[@]}" "${session_env[@]}" "${session[@]}" || status=$?
 else
-  "${as_account[@]}" "${session_env[@]}" "${session[@]}"
+  "${as_account[@]}" "${session_env[@]}" "${session[@]}" || status=$?
 fi
+# The session ends all it started; what is left of the account's is a fault of
+# this script, and is ended here so that it cannot outlive the test.
+# (Ended processes that wait for the system to reap them do not count.)
+sleep 0.5
+left=$(ps -u "$account" -o stat=,pid=,args= | awk '$1 !~ /^Z/' || true)
+if [ -n "$left" ]; then
+  log "processes the session left running:"; echo "$left" >&2
+  pkill -KILL -u "$account" || true
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"
