@@ -130,13 +130,38 @@ private:
         std::int32_t count;
     };
 
-    // Each pixel n times, with n known here so that the loop is unrolled and vectorised.
+    // Each pixel n times, with n known here so that the loop is unrolled. Twice
+    // and four times, the common zooms, go four source pixels at a time through
+    // the compiler's vector shuffles, which -O2 does not find by itself.
     template <int N>
     void Repeat(std::uint32_t* to, const std::uint32_t* from) const {
         const std::size_t pixels = m_runs.size();
-        for (std::size_t k = 0; k < pixels; ++k)
+        std::size_t k = 0;
+        if constexpr (N == 2 || N == 4)
+            for (; k + 4 <= pixels; k += 4)
+                RepeatFour<N>(to + k * N, from + k);
+        for (; k < pixels; ++k)
             for (int j = 0; j < N; ++j)
                 to[k * N + j] = from[k];
+    }
+
+    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
+
+    template <int N>
+    static void RepeatFour(std::uint32_t* to, const std::uint32_t* from) {
+        FourPixels in;
+        std::memcpy(&in, from, sizeof(in));
+        FourPixels out[N];
+        if constexpr (N == 2) {
+            out[0] = __builtin_shufflevector(in, in, 0, 0, 1, 1);
+            out[1] = __builtin_shufflevector(in, in, 2, 2, 3, 3);
+        } else {
+            out[0] = __builtin_shufflevector(in, in, 0, 0, 0, 0);
+            out[1] = __builtin_shufflevector(in, in, 1, 1, 1, 1);
+            out[2] = __builtin_shufflevector(in, in, 2, 2, 2, 2);
+            out[3] = __builtin_shufflevector(in, in, 3, 3, 3, 3);
+        }
+        std::memcpy(to, out, sizeof(out));
     }
 
     std::int32_t m_first;
@@ -183,8 +208,47 @@ void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t w
     }
 }
 
+namespace {
+
+// The pixels [from, to) of a row or column, clipped to [0, size).
+struct Span {
+    std::int32_t from;
+    std::int32_t to;
+};
+
+// A straight line without its end point, from `start` towards `end`.
+Span StraightSpan(std::int32_t start, std::int32_t end, std::int32_t size) {
+    const std::int32_t from = start < end ? start : end + 1;
+    const std::int32_t to = start < end ? end : start + 1;
+    return {std::max(from, 0), std::min(to, size)};
+}
+
+// The lens's frame is four straight lines: each is one run of pixels rather
+// than a walk point by point. False for any other line.
+bool DrawStraightLine(PixelView dst, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                      std::int32_t y1, std::uint32_t colour) {
+    if (y0 == y1 && x0 != x1) {
+        const Span span = StraightSpan(x0, x1, dst.width);
+        if (y0 >= 0 && y0 < dst.height && span.from < span.to)
+            std::fill(Row(dst, y0) + span.from, Row(dst, y0) + span.to, colour);
+        return true;
+    }
+    if (x0 == x1 && y0 != y1) {
+        const Span span = StraightSpan(y0, y1, dst.height);
+        if (x0 >= 0 && x0 < dst.width)
+            for (std::int32_t y = span.from; y < span.to; ++y)
+                Row(dst, y)[x0] = colour;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void DrawLinePixels(PixelView dst, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                     std::int32_t y1, std::uint32_t colour) {
+    if (DrawStraightLine(dst, x0, y0, x1, y1, colour))
+        return;
     const std::int32_t dx = std::abs(x1 - x0);
     const std::int32_t dy = -std::abs(y1 - y0);
     const std::int32_t stepX = x0 < x1 ? 1 : -1;

@@ -73,6 +73,10 @@ public:
     virtual std::uint32_t LastError() const = 0;
     virtual std::int32_t Width() const = 0;
     virtual std::int32_t Height() const = 0;
+    // How many more pixels copying costs about as much as one more call: a
+    // display behind a connection (X11, GDI) is worth fewer, larger copies; a
+    // picture in memory is not.
+    virtual std::int64_t PixelsPerCall() const { return 32768; }
 };
 
 }  // namespace platform

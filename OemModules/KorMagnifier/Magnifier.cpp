@@ -18,10 +18,6 @@ constexpr const char* kSourceName = "CMagnifier";
 
 enum QuitCode { kQuitUpdateFailed = 1, kQuitResetFailed = 2 };
 
-// Copying this many more pixels costs about as much as one more request to the
-// display: below it, one read of the strips' bounding box beats one per strip.
-constexpr long long kPixelsPerRequest = 32768;
-
 CRect Offset(const CRect& rect, LONG dx, LONG dy) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
@@ -51,8 +47,10 @@ std::vector<CRect> SubtractRect(const CRect& a, const CRect& b) {
     return result;
 }
 
-// The screen areas to read for the union `both` when `covered` is known already.
-std::vector<CRect> ScreenReads(const CRect& both, const CRect& covered) {
+// The screen areas to read for the union `both` when `covered` is known already:
+// one read of the strips' bounding box where the pixels it reads for nothing
+// cost less than the calls it saves.
+std::vector<CRect> ScreenReads(const CRect& both, const CRect& covered, long long pixelsPerCall) {
     std::vector<CRect> pieces = SubtractRect(both, covered);
     CRect bounds;
     long long area = 0;
@@ -61,7 +59,7 @@ std::vector<CRect> ScreenReads(const CRect& both, const CRect& covered) {
         area += Area(piece);
     }
     const auto extraRequests = static_cast<long long>(pieces.size()) - 1;
-    if (extraRequests > 0 && Area(bounds) - area <= extraRequests * kPixelsPerRequest)
+    if (extraRequests > 0 && Area(bounds) - area <= extraRequests * pixelsPerCall)
         return {bounds};
     return pieces;
 }
@@ -177,7 +175,7 @@ void CMagnifier::MoveOverlapping(const CRect& lens) {
     PlaceBackground(both);
     CBitmap frame;
     CreateBitmap(m_screen, frame, {both.Width(), both.Height()});
-    for (const CRect& piece : ScreenReads(both, m_rcLens))
+    for (const CRect& piece : ScreenReads(both, m_rcLens, m_screen.PixelsPerCall()))
         CaptureScreenRect(m_screen, frame, Offset(piece, -both.left, -both.top), TopLeft(piece));
     for (const CRect& piece : SubtractRect(lens, m_rcLens))
         CopyBitmapRect(m_screen, m_bmpBackground, frame, InBackground(piece),

@@ -1,10 +1,12 @@
 // The stretched copy against a pixel-by-pixel reference: nearest source pixel,
-// black outside the source, nothing written outside the destination.
+// black outside the source, nothing written outside the destination. Lines
+// against a point-by-point walk: without their end point, clipped to the view.
 #include "platform/PixelOps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,56 @@ INSTANTIATE_TEST_SUITE_P(
                       StretchCase{"DestinationClippedRightAndBottom", 60, 50, 100, 80, 0, 0, 25,
                                   20},
                       StretchCase{"EmptySource", 0, 0, 40, 30, 5, 5, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LineCase {
+    const char* name;
+    std::int32_t x0, y0, x1, y1;
+};
+
+class DrawLinePixelsTest : public ::testing::TestWithParam<LineCase> {};
+
+// Every point of the line from (x0, y0) up to, not including, (x1, y1).
+void ReferenceLine(Picture& picture, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                   std::int32_t y1, std::uint32_t colour) {
+    const std::int32_t dx = std::abs(x1 - x0);
+    const std::int32_t dy = -std::abs(y1 - y0);
+    std::int32_t error = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        if (x0 >= 0 && y0 >= 0 && x0 < picture.width && y0 < picture.height)
+            picture.At(x0, y0) = colour;
+        const std::int32_t twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x0 += x0 < x1 ? 1 : -1;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y0 += y0 < y1 ? 1 : -1;
+        }
+    }
+}
+
+TEST_P(DrawLinePixelsTest, MatchesThePointByPointWalk) {
+    const LineCase& c = GetParam();
+    Picture expected(40, 30, true);
+    Picture actual(40, 30, true);
+    ReferenceLine(expected, c.x0, c.y0, c.x1, c.y1, 0);
+    platform::DrawLinePixels(actual.View(), c.x0, c.y0, c.x1, c.y1, 0);
+    EXPECT_EQ(actual.pixels, expected.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawLinePixelsTest,
+    ::testing::Values(LineCase{"Rightwards", 3, 4, 30, 4}, LineCase{"Leftwards", 30, 4, 3, 4},
+                      LineCase{"Downwards", 5, 2, 5, 25}, LineCase{"Upwards", 5, 25, 5, 2},
+                      LineCase{"ClippedLeftAndRight", -10, 7, 60, 7},
+                      LineCase{"ClippedTopAndBottom", 9, -10, 9, 50},
+                      LineCase{"EndingOnTheEdge", 0, 29, 40, 29},
+                      LineCase{"RowAbove", 0, -1, 40, -1},
+                      LineCase{"ColumnPastRight", 40, 0, 40, 30}, LineCase{"OnePixel", 7, 7, 8, 7},
+                      LineCase{"NoPixel", 7, 7, 7, 7}, LineCase{"Diagonal", 2, 3, 20, 17},
+                      LineCase{"SteepAndClipped", -5, -8, 12, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

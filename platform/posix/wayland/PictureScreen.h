@@ -20,6 +20,8 @@ public:
     std::unique_ptr<DisplayContext> CreateDisplayContext() override;
     std::uint32_t LastError() const override { return m_lastError; }
     std::int32_t Width() const override { return m_width; }
+    // A call costs about as much as copying a few rows' worth of pixels here.
+    std::int64_t PixelsPerCall() const override { return 256; }
     std::int32_t Height() const override { return m_height; }
 
     const std::uint32_t* Pixels() const { return m_pixels.data(); }
