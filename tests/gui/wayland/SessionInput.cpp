@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" const wl_interface zwlr_virtual_pointer_v1_interface;
 
@@ -87,11 +88,13 @@ int main(int argc, char** argv) {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, &globals);
     wl_display_roundtrip(display);
+    wl_proxy* made = nullptr;
     if (inhibit && globals.inhibitManager) {
-        wl_proxy_marshal_flags(globals.inhibitManager, 0, &kInhibitorInterface, 1, 0, nullptr);
+        made =
+            wl_proxy_marshal_flags(globals.inhibitManager, 0, &kInhibitorInterface, 1, 0, nullptr);
     } else if (!inhibit && globals.manager && globals.seat) {
-        wl_proxy_marshal_flags(globals.manager, 0, &zwlr_virtual_pointer_v1_interface, 1, 0,
-                               globals.seat, nullptr);
+        made = wl_proxy_marshal_flags(globals.manager, 0, &zwlr_virtual_pointer_v1_interface, 1, 0,
+                                      globals.seat, nullptr);
     } else {
         std::fprintf(stderr, "session_input: the compositor does not offer that\n");
         return 1;
@@ -107,6 +110,12 @@ int main(int argc, char** argv) {
         if (poll(&fd, 1, 200) > 0 && wl_display_dispatch(display) < 0)
             break;
     }
+    // The client's side of every object, so that a leak check sees none.
+    for (wl_proxy* proxy :
+         {made, globals.manager, globals.inhibitManager, reinterpret_cast<wl_proxy*>(globals.seat),
+          reinterpret_cast<wl_proxy*>(registry)})
+        if (proxy)
+            wl_proxy_destroy(proxy);
     wl_display_disconnect(display);
     return 0;
 }
