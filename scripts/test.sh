@@ -55,4 +55,6 @@ fi
 cmake -S . -B build-win -G Ninja -DKORVANTEL_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake >/dev/null
 cmake --build build-win
-(cd build-win && ctest --output-on-failure -j2 -L win)
+# One Wine test at a time: two Wine servers side by side on two cores gave
+# failures of Wine's own (CreateProcess error 1359, a window 30 s late).
+(cd build-win && ctest --output-on-failure -j1 -L win)
