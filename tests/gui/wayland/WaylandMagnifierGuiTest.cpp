@@ -106,7 +106,7 @@ struct Outcome {
 class WaylandMagnifierGuiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string pattern = SessionFiles() + "/work/pattern.png";
+        const std::string pattern = SessionFiles() + "/state/pattern.png";
         s_ready = !SessionFiles().empty() && WritePattern(pattern);
         if (s_ready)
             Sway("output * bg " + pattern + " center");

@@ -20,7 +20,7 @@ log() { echo "wayland-session: $*" >&2; }
 
 # The session's own half, on its private bus.
 inner() {
-  local files=$2 base=$2/work program=$3
+  local files=$2 base=$2/state program=$3
   shift 3
   export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
   export XDG_CURRENT_DESKTOP=sway:gnome XDG_SESSION_TYPE=wayland
@@ -142,7 +142,7 @@ trap 'rm -rf "$base"' EXIT
 chmod 755 "$base"
 mkdir -m 700 "$base/run"
 mkdir -m 1777 "$base/tmp"
-mkdir "$base/home" "$base/work"
+mkdir "$base/home" "$base/state"
 cp "$program" "$base/"
 for f in "$@"; do cp "$f" "$base/"; done
 cp "$here" "$base/session.sh"
@@ -164,7 +164,7 @@ fi
 if ! id "$account" > /dev/null 2>&1; then
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$account"
 fi
-chown -R "$account:" "$base/run" "$base/home" "$base/work"
+chown -R "$account:" "$base/run" "$base/home" "$base/state"
 [ -z "${KORVANTEL_SCREENSHOTS:-}" ] || { mkdir -p "$KORVANTEL_SCREENSHOTS"; chmod 1777 "$KORVANTEL_SCREENSHOTS"; }
 as_account=(setpriv --reuid="$account" --regid="$account" --clear-groups --reset-env)
 # The portal's back end writes its picture to a fixed name in /tmp: a /tmp of
