@@ -17,4 +17,7 @@ std::size_t Utf16Length(const char16_t* text, std::size_t maxUnits = static_cast
 bool EqualsIgnoreCaseAscii(std::u16string_view a, std::u16string_view b);
 std::u16string ToLowerAscii(std::u16string_view text);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int HexDigitValue(char c);
+
 }  // namespace kortext

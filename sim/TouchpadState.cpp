@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/RegularFile.h"
+#include "platform/TextConvert.h"
 
 namespace sim {
 
@@ -31,23 +32,13 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
     if (text.size() % 2)
         return false;
     bytes.resize(text.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = HexDigit(text[2 * i]);
-        const int lo = HexDigit(text[2 * i + 1]);
+        const int hi = kortext::HexDigitValue(text[2 * i]);
+        const int lo = kortext::HexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);

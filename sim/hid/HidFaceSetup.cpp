@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/HidReportDescriptor.h"
+#include "platform/TextConvert.h"
 #include "sim/TouchpadParams.h"
 #include "sim/hid/HidFace.h"
 
@@ -26,23 +27,13 @@ std::string ToHex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-int Nibble(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
     if (text.size() % 2 != 0 || text.size() / 2 > HidFaceSetup::kMaxDescriptorSize)
         return false;
     bytes.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = Nibble(text[i]);
-        const int low = Nibble(text[i + 1]);
+        const int high = kortext::HexDigitValue(text[i]);
+        const int low = kortext::HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/TextConvert.h"
+
 namespace platform {
 
 namespace {
@@ -82,16 +84,6 @@ int OnResponse(sd_bus_message* message, void* data, sd_bus_error*) {
     return 0;
 }
 
-int FromHex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A local file URI's path, its %XX escapes decoded; empty for anything else.
 std::string PathOfFileUri(const std::string& uri) {
     constexpr std::string_view kScheme = "file://";
@@ -99,9 +91,10 @@ std::string PathOfFileUri(const std::string& uri) {
         return {};
     std::string path;
     for (std::size_t i = kScheme.size(); i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && FromHex(uri[i + 1]) >= 0 &&
-            FromHex(uri[i + 2]) >= 0) {
-            path += static_cast<char>(FromHex(uri[i + 1]) * 16 + FromHex(uri[i + 2]));
+        if (uri[i] == '%' && i + 2 < uri.size() && kortext::HexDigitValue(uri[i + 1]) >= 0 &&
+            kortext::HexDigitValue(uri[i + 2]) >= 0) {
+            path += static_cast<char>(kortext::HexDigitValue(uri[i + 1]) * 16 +
+                                      kortext::HexDigitValue(uri[i + 2]));
             i += 2;
         } else {
             path += uri[i];
