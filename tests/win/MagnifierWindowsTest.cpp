@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/LensModel.h"
+#include "tests/win/ProcessStart.h"
 #include "tests/win/ProgramRun.h"
 #include "tests/win/ScreenPattern.h"
 
@@ -204,8 +205,8 @@ protected:
             L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
-        ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                     nullptr, nullptr, &startup, &process));
+        ASSERT_TRUE(
+            wintest::StartProcess(commandLine, FALSE, 0, nullptr, nullptr, startup, process));
     }
 
     // The magnifier's exit status, or -1 when it did not end in time.

@@ -7,6 +7,7 @@
 #include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 #include "tests/support/TempDir.h"
+#include "tests/win/ProcessStart.h"
 
 #include <windows.h>
 
@@ -85,9 +86,9 @@ Outcome Run(const ProgramRun& run) {
         std::wstring environment = EnvironmentBlock(run.change);
         const std::wstring folder = Wide(run.folder);
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                              CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                              folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+        if (!StartProcess(commandLine, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                          environment.data(), folder.empty() ? nullptr : folder.c_str(), startup,
+                          process)) {
             outcome.err = "CreateProcessW failed with error " + std::to_string(::GetLastError());
             return outcome;
         }
