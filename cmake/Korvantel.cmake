@@ -17,6 +17,9 @@ function(korvantel_test name)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # The test code itself runs for moments: unoptimised it builds in two thirds
+  # of the time, while the code under test keeps the tree's flags.
+  target_compile_options(${name} PRIVATE -O0)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_XVFB)
     # Window tests get a private X server of their own.
