@@ -103,6 +103,11 @@ void CreateBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size) 
     KORA_CHECK(screen, bitmap);
 }
 
+void ProvideBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size) {
+    if (!bitmap || bitmap->Width() != size.cx || bitmap->Height() != size.cy)
+        CreateBitmap(screen, bitmap, size);
+}
+
 CMagnifier::CMagnifier(platform::Screen& screen, std::function<void(int)> postQuit)
     : m_screen(screen), m_postQuit(std::move(postQuit)) {}
 
@@ -173,8 +178,9 @@ void CMagnifier::MoveLens(const CPoint& point) {
 void CMagnifier::MoveOverlapping(const CRect& lens) {
     const CRect both = platform::UnionRects(lens, m_rcLens);
     PlaceBackground(both);
-    CBitmap frame;
-    CreateBitmap(m_screen, frame, {both.Width(), both.Height()});
+    // The last frame is on the screen already; its memory is used again.
+    CBitmap frame = std::move(m_bmpFrame);
+    ProvideBitmap(m_screen, frame, {both.Width(), both.Height()});
     for (const CRect& piece : ScreenReads(both, m_rcLens, m_screen.PixelsPerCall()))
         CaptureScreenRect(m_screen, frame, Offset(piece, -both.left, -both.top), TopLeft(piece));
     for (const CRect& piece : SubtractRect(lens, m_rcLens))
@@ -195,7 +201,7 @@ void CMagnifier::MoveApart(const CRect& lens) {
     PlaceBackground(lens);
     CaptureScreenRect(m_screen, m_bmpBackground, InBackground(lens), TopLeft(lens));
     // The lens image covers all of it.
-    CreateBitmap(m_screen, m_bmpFrame, m_size);
+    ProvideBitmap(m_screen, m_bmpFrame, m_size);
     m_rcCapture = lens;
 }
 

@@ -30,6 +30,8 @@ void PaintToScreen(platform::Screen& screen, const CBitmap& bitmap, const CRect&
                    const CPoint& srcPoint = {});
 // Replaces the bitmap by a new one of the size, its contents undefined.
 void CreateBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size);
+// Keeps the bitmap if it has the size (contents as they are), else creates one.
+void ProvideBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size);
 
 class CMagnifier {
 public:
