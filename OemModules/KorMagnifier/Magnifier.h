@@ -64,6 +64,8 @@ private:
     void ResetBitmaps();
     void MoveOverlapping(const CRect& lens);
     void MoveApart(const CRect& lens);
+    // Puts the clean screen of `read`, outside the old lens, into the background.
+    void SaveCleanScreen(const CRect& read, CBitmap& frame, const CPoint& frameOrigin);
     bool BackgroundHolds(const CRect& rect) const;
     // Makes the background hold `rect`, keeping the clean screen under the lens.
     void PlaceBackground(const CRect& rect);
