@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace platform {
 
@@ -15,6 +14,18 @@ bool Inside(const PixelView& view, std::int32_t x, std::int32_t y) {
 
 std::uint32_t* Row(PixelView view, std::int32_t y) {
     return view.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width);
+}
+
+// The strips a moving lens uncovers are a few pixels wide and a hundred rows
+// high: a call to memmove per row costs more than the pixels it moves.
+void CopyRow(std::uint32_t* out, const std::uint32_t* in, std::int32_t count) {
+    constexpr std::int32_t kShortRow = 8;
+    if (count > kShortRow || (out < in + count && in < out + count)) {
+        std::memmove(out, in, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i)
+        out[i] = in[i];
 }
 
 }  // namespace
@@ -56,134 +67,28 @@ void CopyPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t widt
         const std::uint32_t* in = Row(src, sy) + srcX;
         std::fill(out + first, out + srcFirst, kBlackPixel);
         if (srcLast > srcFirst)
-            std::memmove(out + srcFirst, in + srcFirst,
-                         static_cast<std::size_t>(srcLast - srcFirst) * sizeof(std::uint32_t));
+            CopyRow(out + srcFirst, in + srcFirst, srcLast - srcFirst);
         std::fill(out + srcLast, out + last, kBlackPixel);
     }
 }
 
-namespace {
-
-// How one destination row of a stretch is made from its source row: black
-// outside the source, and inside it each source pixel repeated a number of times.
-class RowScaler {
-public:
-    RowScaler(std::int32_t first, std::int32_t last, std::int32_t width, PixelView src,
-              std::int32_t srcX, std::int32_t srcWidth)
-        : m_first(first), m_last(last), m_validFirst(last), m_validLast(last) {
-        // Destination column i shows source column srcX + i * srcWidth / width,
-        // which never decreases with i: the columns inside the source are one run.
-        for (std::int32_t i = first; i < last; ++i) {
-            const std::int32_t sx =
-                srcX + static_cast<std::int32_t>(static_cast<std::int64_t>(i) * srcWidth / width);
-            if (sx < 0)
-                continue;
-            if (sx >= src.width) {
-                m_validLast = i;
-                break;
-            }
-            if (m_validFirst == last)
-                m_validFirst = i;
-            if (m_runs.empty() || m_runs.back().column != sx)
-                m_runs.push_back({sx, 0});
-            ++m_runs.back().count;
-        }
-        if (m_validFirst == last)
-            m_validLast = last;
-        m_uniform = !m_runs.empty();
-        for (std::size_t k = 1; k < m_runs.size() && m_uniform; ++k)
-            m_uniform =
-                m_runs[k].count == m_runs[0].count && m_runs[k].column == m_runs[k - 1].column + 1;
-    }
-
-    // `out` and `in` are the rows' starts.
-    void Scale(std::uint32_t* out, const std::uint32_t* in) const {
-        std::fill(out + m_first, out + m_validFirst, kBlackPixel);
-        std::fill(out + m_validLast, out + m_last, kBlackPixel);
-        if (m_runs.empty())
-            return;
-        std::uint32_t* to = out + m_validFirst;
-        const std::uint32_t* from = in + m_runs[0].column;
-        if (m_uniform) {
-            switch (m_runs[0].count) {
-                case 1:
-                    return Repeat<1>(to, from);
-                case 2:
-                    return Repeat<2>(to, from);
-                case 3:
-                    return Repeat<3>(to, from);
-                case 4:
-                    return Repeat<4>(to, from);
-                default:
-                    break;
-            }
-        }
-        for (const Run& run : m_runs) {
-            std::fill_n(to, run.count, in[run.column]);
-            to += run.count;
-        }
-    }
-
-private:
-    struct Run {
-        std::int32_t column;
-        std::int32_t count;
-    };
-
-    // Each pixel n times, with n known here so that the loop is unrolled. Twice
-    // and four times, the common zooms, go four source pixels at a time through
-    // the compiler's vector shuffles, which -O2 does not find by itself.
-    template <int N>
-    void Repeat(std::uint32_t* to, const std::uint32_t* from) const {
-        const std::size_t pixels = m_runs.size();
-        std::size_t k = 0;
-        if constexpr (N == 2 || N == 4)
-            for (; k + 4 <= pixels; k += 4)
-                RepeatFour<N>(to + k * N, from + k);
-        for (; k < pixels; ++k)
-            for (int j = 0; j < N; ++j)
-                to[k * N + j] = from[k];
-    }
-
-    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
-
-    template <int N>
-    static void RepeatFour(std::uint32_t* to, const std::uint32_t* from) {
-        FourPixels in;
-        std::memcpy(&in, from, sizeof(in));
-        FourPixels out[N];
-        if constexpr (N == 2) {
-            out[0] = __builtin_shufflevector(in, in, 0, 0, 1, 1);
-            out[1] = __builtin_shufflevector(in, in, 2, 2, 3, 3);
-        } else {
-            out[0] = __builtin_shufflevector(in, in, 0, 0, 0, 0);
-            out[1] = __builtin_shufflevector(in, in, 1, 1, 1, 1);
-            out[2] = __builtin_shufflevector(in, in, 2, 2, 2, 2);
-            out[3] = __builtin_shufflevector(in, in, 3, 3, 3, 3);
-        }
-        std::memcpy(to, out, sizeof(out));
-    }
-
-    std::int32_t m_first;
-    std::int32_t m_last;
-    std::int32_t m_validFirst;
-    std::int32_t m_validLast;
-    std::vector<Run> m_runs;
-    bool m_uniform = false;
-};
-
-}  // namespace
-
 void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, PixelView src, std::int32_t srcX, std::int32_t srcY,
                    std::int32_t srcWidth, std::int32_t srcHeight) {
+    RowScaler scaler;
+    StretchPixels(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, scaler);
+}
+
+void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, PixelView src, std::int32_t srcX, std::int32_t srcY,
+                   std::int32_t srcWidth, std::int32_t srcHeight, RowScaler& scaler) {
     if (width <= 0 || height <= 0)
         return;
     const std::int32_t first = std::max(0, -x);
     const std::int32_t last = std::min(width, dst.width - x);
     if (first >= last)
         return;
-    const RowScaler scaler(first, last, width, src, srcX, srcWidth);
+    scaler.Prepare(first, last, width, srcWidth);
     std::int32_t previousSourceRow = -1;
     std::uint32_t* previousOut = nullptr;
     for (std::int32_t j = 0; j < height; ++j) {
@@ -202,7 +107,7 @@ void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t w
         if (sy < 0 || sy >= src.height)
             std::fill(out + first, out + last, kBlackPixel);
         else
-            scaler.Scale(out, Row(src, sy));
+            scaler.Scale(out, Row(src, sy), srcX, src.width);
         previousSourceRow = sy;
         previousOut = out;
     }

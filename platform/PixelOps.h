@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/RowScaler.h"
 #include "platform/Screen.h"
 
 namespace platform {
@@ -33,6 +34,10 @@ void CopyPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t widt
 void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t width,
                    std::int32_t height, PixelView src, std::int32_t srcX, std::int32_t srcY,
                    std::int32_t srcWidth, std::int32_t srcHeight);
+// The same with the column table kept in `scaler` between calls.
+void StretchPixels(PixelView dst, std::int32_t x, std::int32_t y, std::int32_t width,
+                   std::int32_t height, PixelView src, std::int32_t srcX, std::int32_t srcY,
+                   std::int32_t srcWidth, std::int32_t srcHeight, RowScaler& scaler);
 
 // A one-pixel line without its end point, clipped to the view.
 void DrawLinePixels(PixelView dst, std::int32_t x0, std::int32_t y0, std::int32_t x1,

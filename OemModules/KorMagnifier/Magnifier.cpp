@@ -103,6 +103,11 @@ void CreateBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size) 
     KORA_CHECK(screen, bitmap);
 }
 
+void ProvideBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size) {
+    if (!bitmap || bitmap->Width() != size.cx || bitmap->Height() != size.cy)
+        CreateBitmap(screen, bitmap, size);
+}
+
 CMagnifier::CMagnifier(platform::Screen& screen, std::function<void(int)> postQuit)
     : m_screen(screen), m_postQuit(std::move(postQuit)) {}
 
@@ -167,24 +172,37 @@ void CMagnifier::MoveLens(const CPoint& point) {
 }
 
 // The frame covers the union of both lenses. Only what the old lens did not
-// cover comes from the screen; the clean screen under the old lens comes from
-// the background, and the new lens's area is drawn over by the lens image.
-// Painting the frame removes the old lens and shows the new one in one copy.
+// cover comes from the screen, into the background, which then holds the clean
+// screen of the whole union; the frame takes from it all but the new lens's
+// area, which the lens image covers. Painting the frame removes the old lens
+// and shows the new one in one copy.
 void CMagnifier::MoveOverlapping(const CRect& lens) {
     const CRect both = platform::UnionRects(lens, m_rcLens);
     PlaceBackground(both);
-    CBitmap frame;
-    CreateBitmap(m_screen, frame, {both.Width(), both.Height()});
-    for (const CRect& piece : ScreenReads(both, m_rcLens, m_screen.PixelsPerCall()))
-        CaptureScreenRect(m_screen, frame, Offset(piece, -both.left, -both.top), TopLeft(piece));
-    for (const CRect& piece : SubtractRect(lens, m_rcLens))
-        CopyBitmapRect(m_screen, m_bmpBackground, frame, InBackground(piece),
-                       {piece.left - both.left, piece.top - both.top});
-    for (const CRect& piece : SubtractRect(m_rcLens, lens))
+    // The last frame is on the screen already; its memory is used again.
+    CBitmap frame = std::move(m_bmpFrame);
+    ProvideBitmap(m_screen, frame, {both.Width(), both.Height()});
+    for (const CRect& read : ScreenReads(both, m_rcLens, m_screen.PixelsPerCall()))
+        SaveCleanScreen(read, frame, TopLeft(both));
+    for (const CRect& piece : SubtractRect(both, lens))
         CopyBitmapRect(m_screen, frame, m_bmpBackground, Offset(piece, -both.left, -both.top),
                        TopLeft(InBackground(piece)));
     m_bmpFrame = std::move(frame);
     m_rcCapture = both;
+}
+
+// A read that takes in the old lens, one read of the strips' bounds where calls
+// are dear, goes through the frame (at `frameOrigin` on the screen), and only
+// its parts outside the old lens reach the background.
+void CMagnifier::SaveCleanScreen(const CRect& read, CBitmap& frame, const CPoint& frameOrigin) {
+    if (platform::IntersectRects(read, m_rcLens).IsEmpty()) {
+        CaptureScreenRect(m_screen, m_bmpBackground, InBackground(read), TopLeft(read));
+        return;
+    }
+    CaptureScreenRect(m_screen, frame, Offset(read, -frameOrigin.x, -frameOrigin.y), TopLeft(read));
+    for (const CRect& piece : SubtractRect(read, m_rcLens))
+        CopyBitmapRect(m_screen, m_bmpBackground, frame, InBackground(piece),
+                       {piece.left - frameOrigin.x, piece.top - frameOrigin.y});
 }
 
 void CMagnifier::MoveApart(const CRect& lens) {
@@ -195,7 +213,7 @@ void CMagnifier::MoveApart(const CRect& lens) {
     PlaceBackground(lens);
     CaptureScreenRect(m_screen, m_bmpBackground, InBackground(lens), TopLeft(lens));
     // The lens image covers all of it.
-    CreateBitmap(m_screen, m_bmpFrame, m_size);
+    ProvideBitmap(m_screen, m_bmpFrame, m_size);
     m_rcCapture = lens;
 }
 

@@ -30,6 +30,8 @@ void PaintToScreen(platform::Screen& screen, const CBitmap& bitmap, const CRect&
                    const CPoint& srcPoint = {});
 // Replaces the bitmap by a new one of the size, its contents undefined.
 void CreateBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size);
+// Keeps the bitmap if it has the size (contents as they are), else creates one.
+void ProvideBitmap(platform::Screen& screen, CBitmap& bitmap, const CSize& size);
 
 class CMagnifier {
 public:
@@ -62,6 +64,8 @@ private:
     void ResetBitmaps();
     void MoveOverlapping(const CRect& lens);
     void MoveApart(const CRect& lens);
+    // Puts the clean screen of `read`, outside the old lens, into the background.
+    void SaveCleanScreen(const CRect& read, CBitmap& frame, const CPoint& frameOrigin);
     bool BackgroundHolds(const CRect& rect) const;
     // Makes the background hold `rect`, keeping the clean screen under the lens.
     void PlaceBackground(const CRect& rect);

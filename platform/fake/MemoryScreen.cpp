@@ -64,7 +64,7 @@ public:
         if (!m_screen.Attempt(Call::StretchBlt))
             return false;
         StretchPixels(ViewOf(dst), x, y, width, height, ViewOf(src), srcX, srcY, srcWidth,
-                      srcHeight);
+                      srcHeight, m_screen.m_rowScaler);
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RowScaler.h"
 #include "platform/Screen.h"
 
 namespace platform {
@@ -58,6 +59,7 @@ private:
     std::map<Call, std::pair<int, Failure>> m_remaining;
     std::uint32_t m_lastError = 0;
     int m_liveBitmaps = 0;
+    RowScaler m_rowScaler;
 };
 
 }  // namespace platform

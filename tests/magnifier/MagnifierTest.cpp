@@ -156,15 +156,24 @@ TEST_F(MagnifierTest, ALargeLensReadsOnlyTheStripsItUncovers) {
 }
 
 // Steps in one direction carry the lens out of its background's area again and again.
-TEST_F(MagnifierTest, ALongDriftStaysExact) {
+std::vector<CPoint> DriftPath() {
     std::vector<CPoint> path{{50, 40}};
     for (int step = 0; step < 120; ++step) {
         const CPoint& last = path.back();
         path.push_back(step < 80 ? CPoint{last.x + 7, last.y + (step % 3 == 0)}
                                  : CPoint{last.x - 2, last.y + 5});
     }
-    Follow(90, 60, 3, path);
+    return path;
 }
+
+TEST_F(MagnifierTest, ALongDriftStaysExact) {
+    Follow(90, 60, 3, DriftPath());
+}
+
+// Small and large moves, back and forth, and past every edge.
+const std::vector<CPoint> kWanderingPath{{100, 100}, {101, 100}, {103, 104}, {160, 130}, {600, 450},
+                                         {590, 440}, {5, 470},   {6, 468},   {320, 240}, {330, 250},
+                                         {320, 240}, {-30, -20}, {0, 0},     {639, 0},   {600, 30}};
 
 TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
     Show({200, 100, 2, 150, 100});
@@ -179,22 +188,22 @@ TEST_F(MagnifierTest, AJumpRestoresTheOldAreaBeforeCapturingTheNewOne) {
 }
 
 TEST_F(MagnifierTest, AWanderingLensNeverMagnifiesItselfAndLeavesNoTrace) {
-    Follow(120, 80, 3,
-           {{100, 100},
-            {101, 100},
-            {103, 104},
-            {160, 130},
-            {600, 450},
-            {590, 440},
-            {5, 470},
-            {6, 468},
-            {320, 240},
-            {330, 250},
-            {320, 240},
-            {-30, -20},
-            {0, 0},
-            {639, 0},
-            {600, 30}});
+    Follow(120, 80, 3, kWanderingPath);
+}
+
+// Where a call costs little, each strip is read on its own straight into the
+// background rather than through the frame.
+TEST_F(MagnifierTest, StripsReadOneByOneKeepEveryMoveExact) {
+    screen.SetPixelsPerCall(0);
+    Show({200, 100, 2, 300, 200});
+    screen.ClearRecords();
+    magnifier.Update({310, 195});
+    // Old lens (200, 150)-(400, 250); new (210, 145)-(410, 245).
+    EXPECT_EQ(screen.Reads(), (std::vector<CRect>{{200, 145, 410, 150}, {400, 150, 410, 250}}));
+    EXPECT_EQ(screen.Mismatches({200, 100, 2, 310, 195}), 0);
+
+    Follow(120, 80, 3, kWanderingPath);
+    Follow(90, 60, 3, DriftPath());
 }
 
 TEST_F(MagnifierTest, ResetOnAnIdleEngineTouchesNothing) {
@@ -243,6 +252,8 @@ struct FailureCase {
     MemoryScreen::Call call;
     int successes;
     MemoryScreen::Failure how = MemoryScreen::Failure::Return;
+    // A screen whose strips are read one by one, straight into the background.
+    bool cheapCalls = false;
 };
 
 class MagnifierFailureTest : public MagnifierTest,
@@ -251,6 +262,8 @@ class MagnifierFailureTest : public MagnifierTest,
 // A failed update ends the program; the lens it leaves still goes away cleanly.
 TEST_P(MagnifierFailureTest, AFailedPlatformCallDuringAnUpdateQuitsWithCode1) {
     const FailureCase& c = GetParam();
+    if (c.cheapCalls)
+        screen.SetPixelsPerCall(0);
     magnifier.Reset(200, 100, 2);
     if (c.moment != Moment::FirstPaint)
         magnifier.Update({300, 200});
@@ -285,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MoveRestoredStrip", SmallMove, Call::BitBlt, 3},
         FailureCase{"MovePaint", SmallMove, Call::BitBlt, 5},
         FailureCase{"MoveStretch", SmallMove, Call::StretchBlt, 0},
+        FailureCase{"MoveStripIntoBackground", SmallMove, Call::BitBlt, 1, {}, true},
+        FailureCase{"MoveStripIntoFrame", SmallMove, Call::BitBlt, 3, {}, true},
+        FailureCase{"MovePaintAfterStrips", SmallMove, Call::BitBlt, 4, {}, true},
         FailureCase{"MovedBackgroundBitmap", LongMove, Call::CreateBitmap, 0},
         FailureCase{"MovedBackgroundCopy", LongMove, Call::BitBlt, 0},
         FailureCase{"MovedBackgroundOutOfMemory", LongMove, Call::CreateBitmap, 0, kThrow}),

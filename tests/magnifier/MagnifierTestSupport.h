@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/Screen.h"
@@ -29,6 +30,10 @@ public:
     }
     bool Untouched() const { return Pixels() == m_original; }
 
+    // A screen in memory reads the strips round a moving lens one by one.
+    void SetPixelsPerCall(std::int64_t pixels) { m_pixelsPerCall = pixels; }
+    std::int64_t PixelsPerCall() const override { return m_pixelsPerCall; }
+
     // Counts lens pixels that differ from the model and pixels outside the lens
     // that differ from the clean screen.
     int Mismatches(const testsupport::LensModel& lens) const {
@@ -47,6 +52,7 @@ public:
 
 private:
     std::vector<std::uint32_t> m_original;
+    std::int64_t m_pixelsPerCall = Screen::PixelsPerCall();
 };
 
 }  // namespace magnifiertest

@@ -42,12 +42,9 @@ struct StretchCase {
     std::int32_t srcX, srcY, srcWidth, srcHeight;
 };
 
-class StretchPixelsTest : public ::testing::TestWithParam<StretchCase> {};
-
-TEST_P(StretchPixelsTest, MatchesTheNearestPixelReference) {
-    const StretchCase& c = GetParam();
+// The stretch of a pattern source into an untouched picture, pixel by pixel.
+Picture ReferenceStretch(const StretchCase& c) {
     Picture src(64, 48, true);
-    Picture dst(120, 90, false);
     Picture want(120, 90, false);
     for (std::int32_t j = 0; j < c.height; ++j)
         for (std::int32_t i = 0; i < c.width; ++i) {
@@ -62,10 +59,18 @@ TEST_P(StretchPixelsTest, MatchesTheNearestPixelReference) {
             const bool inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
             want.At(dx, dy) = inside ? src.At(sx, sy) : platform::kBlackPixel;
         }
+    return want;
+}
 
+class StretchPixelsTest : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(StretchPixelsTest, MatchesTheNearestPixelReference) {
+    const StretchCase& c = GetParam();
+    Picture src(64, 48, true);
+    Picture dst(120, 90, false);
     platform::StretchPixels(dst.View(), c.x, c.y, c.width, c.height, src.View(), c.srcX, c.srcY,
                             c.srcWidth, c.srcHeight);
-    EXPECT_EQ(dst.pixels, want.pixels);
+    EXPECT_EQ(dst.pixels, ReferenceStretch(c).pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,6 +91,36 @@ INSTANTIATE_TEST_SUITE_P(
                                   20},
                       StretchCase{"EmptySource", 0, 0, 40, 30, 5, 5, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One scaler kept across stretches, as a screen keeps it: a table made for one
+// geometry must not leak into the next. Each step changes one thing only: where
+// the source lies (same table, other clipping), the destination's clipping, the
+// size or the source's width alone, the zoom; and returns to an earlier geometry.
+TEST(StretchPixelsKeptTableTest, EachStretchMatchesTheReferenceWhateverCameBefore) {
+    const StretchCase steps[] = {
+        {"Twice", 0, 0, 100, 80, 10, 5, 50, 40},
+        {"SourceMoved", 0, 0, 100, 80, 12, 6, 50, 40},
+        {"SourcePastTheLeft", 0, 0, 100, 80, -10, -6, 50, 40},
+        {"SourcePastTheRight", 0, 0, 100, 80, 40, 30, 50, 40},
+        {"DestinationClippedLeft", -15, -9, 100, 80, 0, 0, 50, 40},
+        {"DestinationClippedRight", 60, 50, 100, 80, 0, 0, 50, 40},
+        {"WiderBeyondTheClip", 60, 50, 110, 80, 0, 0, 50, 40},
+        {"MoreSourceBeyondTheClip", 60, 50, 110, 80, 0, 0, 55, 40},
+        {"ThreeTimes", 0, 0, 90, 60, 0, 0, 30, 20},
+        {"ThreeTimesWider", 0, 0, 96, 60, 0, 0, 32, 20},
+        {"NotAMultiple", 0, 0, 101, 79, 2, 3, 50, 26},
+        {"Shrinking", 0, 0, 30, 20, 0, 0, 64, 48},
+        {"TwiceAgain", 0, 0, 100, 80, 10, 5, 50, 40},
+    };
+    platform::RowScaler scaler;
+    for (const StretchCase& c : steps) {
+        Picture src(64, 48, true);
+        Picture dst(120, 90, false);
+        platform::StretchPixels(dst.View(), c.x, c.y, c.width, c.height, src.View(), c.srcX, c.srcY,
+                                c.srcWidth, c.srcHeight, scaler);
+        EXPECT_EQ(dst.pixels, ReferenceStretch(c).pixels) << c.name;
+    }
+}
 
 struct LineCase {
     const char* name;

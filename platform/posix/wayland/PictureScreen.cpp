@@ -71,7 +71,7 @@ public:
                     std::int32_t height, const ScreenBitmap& src, std::int32_t srcX,
                     std::int32_t srcY, std::int32_t srcWidth, std::int32_t srcHeight) override {
         StretchPixels(ViewOf(dst), x, y, width, height, ViewOf(src), srcX, srcY, srcWidth,
-                      srcHeight);
+                      srcHeight, m_screen.m_rowScaler);
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/RowScaler.h"
 #include "platform/Screen.h"
 
 namespace platform {
@@ -48,6 +49,9 @@ private:
     // for every move, and fresh memory of their size costs page faults each time.
     std::vector<Block> m_pool;
     std::uint32_t m_lastError = 0;
+    // A context lasts one call; the lens's stretch, of the same sizes each
+    // time, uses the column table again.
+    RowScaler m_rowScaler;
 };
 
 }  // namespace platform

@@ -108,6 +108,8 @@ public:
     std::uint32_t LastError() const override { return m_lastError; }
     std::int32_t Width() const override { return m_width; }
     std::int32_t Height() const override { return m_height; }
+    // Kept here: a context lasts one call, a lens's stretch comes again and again.
+    RowScaler& RowScalerForStretch() { return m_rowScaler; }
 
     std::unique_ptr<ScreenBitmap> CreateBitmap(std::int32_t width, std::int32_t height) {
         // An image row's length in bytes must fit Xlib's int.
@@ -315,6 +317,7 @@ private:
     bool m_shared = false;
     std::vector<Segment*> m_pool;
     std::uint32_t m_lastError = 0;
+    RowScaler m_rowScaler;
 };
 
 X11Bitmap::~X11Bitmap() {
@@ -352,7 +355,7 @@ public:
                     std::int32_t height, const ScreenBitmap& src, std::int32_t srcX,
                     std::int32_t srcY, std::int32_t srcWidth, std::int32_t srcHeight) override {
         StretchPixels(ViewOf(dst), x, y, width, height, ViewOf(src), srcX, srcY, srcWidth,
-                      srcHeight);
+                      srcHeight, m_screen.RowScalerForStretch());
         return true;
     }
 
