@@ -296,7 +296,12 @@ TEST_F(WaylandMagnifierGuiTest, ReleaseEscapeAndATerminationSignalEachLeaveTheSc
     const struct {
         const char* name;
         Way way;
-    } ways[] = {{"click", Way::Click}, {"Escape", Way::Escape}, {"SIGTERM", Way::Signal}};
+        int signal;
+    } ways[] = {{"click", Way::Click, 0},
+                {"Escape", Way::Escape, 0},
+                {"SIGTERM", Way::Signal, SIGTERM},
+                {"SIGINT", Way::Signal, SIGINT},
+                {"SIGHUP", Way::Signal, SIGHUP}};
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         MovePointer(600, 500);
@@ -311,7 +316,7 @@ TEST_F(WaylandMagnifierGuiTest, ReleaseEscapeAndATerminationSignalEachLeaveTheSc
                 Keys({"-k", "Escape"}, 1000);
                 break;
             case Way::Signal:
-                kill(m_pid, SIGTERM);
+                kill(m_pid, way.signal);
                 break;
         }
         EXPECT_EQ(WaitForExit(), 0) << Err();
