@@ -1,14 +1,11 @@
 // The image catalogue's vetting of a file (AddFwImage) on arbitrary bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz/InputFile.h"
 #include "reflash/image/ImageCatalog.h"
 
 namespace {
@@ -20,21 +17,11 @@ public:
     std::optional<std::vector<BYTE>> LoadRawResource(WORD, WORD) override { return std::nullopt; }
 };
 
-std::string ImagePath() {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("korvantel-fuzz-catalog-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return (folder / "fuzz.img").string();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = ImagePath();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static const fuzzsupport::InputFile file("catalog", "fuzz.img");
+    const std::string& path = file.Write(data, size);
     SilentHost host;
     CImageCatalog catalog(host);
     catalog.AddFwImage(path, TRUE, nullptr);

@@ -2,7 +2,10 @@
 // PNG file, and the lens engine drawing on it exactly as on any screen, with
 // what it painted reported as damage for the surface.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "OemModules/KorMagnifier/Magnifier.h"
@@ -74,6 +77,54 @@ TEST(PngPictureFailures, AnythingButAPictureIsRefusedWithAReason) {
     platform::ScreenPicture picture;
     std::string detail;
     EXPECT_FALSE(platform::ReadPngPicture(temp.File("missing.png"), picture, detail));
+}
+
+void AppendWord(std::string& to, std::uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        to += static_cast<char>(word >> shift);
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+    std::string chunk;
+    AppendWord(chunk, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    chunk += body;
+    AppendWord(chunk,
+               static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                static_cast<uInt>(body.size()))));
+    return chunk;
+}
+
+// A PNG's signature, header and the start of its data: all libpng reads
+// before the reader decides whether to allocate the picture.
+std::string PngStart(std::uint32_t width, std::uint32_t height) {
+    std::string header;
+    AppendWord(header, width);
+    AppendWord(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, not interlaced
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", header) + Chunk("IDAT", std::string("\x78\x9c", 2));
+}
+
+// Refused on the header's word, before the picture is allocated: a header of
+// a few bytes must not cost gigabytes.
+TEST(PngPictureFailures, APictureLargerThanAnyScreenIsRefusedByItsHeader) {
+    testsupport::TempDir temp;
+    const struct {
+        std::uint32_t width, height;
+        const char* detail;
+    } cases[] = {{32769, 1, "a picture of 32769 x 1 pixels"},
+                 {1, 32769, "a picture of 1 x 32769 pixels"},
+                 {32768, 32768, "a picture of 32768 x 32768 pixels"},
+                 {16384, 8193, "a picture of 16384 x 8193 pixels"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        const std::string path = temp.File("shot.png");
+        testsupport::WriteFile(path, PngStart(c.width, c.height));
+        platform::ScreenPicture picture;
+        std::string detail;
+        EXPECT_FALSE(platform::ReadPngPicture(path, picture, detail));
+        EXPECT_EQ(detail, c.detail);
+    }
 }
 
 TEST(PictureScreenTest, TheLensOnThePictureIsExactAndItsPaintsAreTheDamage) {

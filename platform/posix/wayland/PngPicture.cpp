@@ -2,6 +2,7 @@
 // every colour type and depth to the screen's pixels in one call.
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -11,8 +12,12 @@ namespace platform {
 
 namespace {
 
-// Larger than any screen: a file this large is not a picture of one.
+// Larger than any screen: a file this large is not a picture of one. The
+// pixels are bounded too, since the whole picture is allocated before libpng
+// reads its data: a header alone could otherwise ask for 4 GiB. A 16K screen
+// (15360 x 8640) still fits.
 constexpr png_uint_32 kMaxSide = 32768;
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 27;
 
 class PngReader {
 public:
@@ -40,7 +45,7 @@ bool ReadPngPicture(const std::string& path, ScreenPicture& picture, std::string
         return false;
     }
     if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide) {
+        image.height > kMaxSide || std::uint64_t{image.width} * image.height > kMaxPixels) {
         detail = "a picture of " + std::to_string(image.width) + " x " +
                  std::to_string(image.height) + " pixels";
         return false;

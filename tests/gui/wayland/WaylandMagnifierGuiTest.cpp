@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -296,7 +297,12 @@ TEST_F(WaylandMagnifierGuiTest, ReleaseEscapeAndATerminationSignalEachLeaveTheSc
     const struct {
         const char* name;
         Way way;
-    } ways[] = {{"click", Way::Click}, {"Escape", Way::Escape}, {"SIGTERM", Way::Signal}};
+        int signal;
+    } ways[] = {{"click", Way::Click, 0},
+                {"Escape", Way::Escape, 0},
+                {"SIGTERM", Way::Signal, SIGTERM},
+                {"SIGINT", Way::Signal, SIGINT},
+                {"SIGHUP", Way::Signal, SIGHUP}};
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         MovePointer(600, 500);
@@ -311,7 +317,7 @@ TEST_F(WaylandMagnifierGuiTest, ReleaseEscapeAndATerminationSignalEachLeaveTheSc
                 Keys({"-k", "Escape"}, 1000);
                 break;
             case Way::Signal:
-                kill(m_pid, SIGTERM);
+                kill(m_pid, way.signal);
                 break;
         }
         EXPECT_EQ(WaitForExit(), 0) << Err();
@@ -377,6 +383,125 @@ INSTANTIATE_TEST_SUITE_P(
                     "سطح مكتب Wayland هذا لا يوفر بوابة لقطات الشاشة"},
         FailureCase{"NoSessionBus", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
                     "offers no Screenshot portal"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the fake portal hands back beside its code.
+enum class PortalFile { None, NotPng, TooWide, NotLocal };
+
+struct RefusalCase {
+    const char* name;
+    const char* language;
+    const char* code;
+    PortalFile file;
+    const char* says;
+    const char* detail;
+};
+
+// A portal that answers, but gives no picture the lens could show: the user
+// or the desktop said no, or its file is not a picture of a screen.
+class WaylandMagnifierRefusalTest : public WaylandMagnifierGuiTest,
+                                    public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    // A bus of the test's own with the fake portal on it; its address, or
+    // empty when either did not start.
+    std::string StartFakePortal(const char* code, const std::string& uri) {
+        const std::string socket = m_temp.File("bus");
+        const pid_t bus =
+            Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket}, {});
+        if (bus <= 0 || !Within5s([&] { return std::filesystem::exists(socket); }))
+            return {};
+        m_started.push_back(bus);
+        const std::string address = "unix:path=" + socket;
+        const std::string ready = m_temp.File("portal.ready");
+        std::vector<std::string> args = {SessionFiles() + "/fake_screenshot_portal", ready, code};
+        if (!uri.empty())
+            args.push_back(uri);
+        const pid_t portal = Spawn(args, {"DBUS_SESSION_BUS_ADDRESS=" + address});
+        if (portal <= 0)
+            return {};
+        m_started.push_back(portal);
+        return Within5s([&] { return std::filesystem::exists(ready); }) ? address : std::string();
+    }
+
+    template <typename Condition>
+    static bool Within5s(Condition done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The portal's file, written as the case wants it; its URI, or empty.
+    std::string WritePortalFile(PortalFile file) {
+        // A space, which the URI carries escaped.
+        m_picture = m_temp.File("portal shot.png");
+        const std::string uri = "file://" + m_temp.Path() + "/portal%20shot.png";
+        switch (file) {
+            case PortalFile::None:
+                return {};
+            case PortalFile::NotPng:
+                testsupport::WriteFile(m_picture, "GIF89a: a picture, but not a PNG");
+                return uri;
+            case PortalFile::TooWide: {
+                // One pixel wider than any screen the program accepts.
+                const int width = 32769;
+                const std::vector<std::uint32_t> row(width, 0x336699);
+                return testsupport::WritePng(m_picture, width, 1, row) ? uri : std::string();
+            }
+            case PortalFile::NotLocal:
+                return "https://example.invalid/shot.png";
+        }
+        return {};
+    }
+
+    std::string m_picture;
+};
+
+// The refused-screenshot message, in the user's language, on standard error,
+// the portal's reason beside it, status 1, the portal's file removed and the
+// screen untouched.
+TEST_P(WaylandMagnifierRefusalTest, SaysTheScreenshotWasRefusedAndFails) {
+    const RefusalCase& c = GetParam();
+    MovePointer(500, 400);
+    const std::string uri = WritePortalFile(c.file);
+    ASSERT_TRUE(c.file == PortalFile::None || !uri.empty());
+    const std::string address = StartFakePortal(c.code, uri);
+    ASSERT_FALSE(address.empty()) << "the fake portal did not start";
+
+    StartMagnifier("", {"KORVANTEL_UI=console", std::string("LANGUAGE=") + c.language,
+                        "DBUS_SESSION_BUS_ADDRESS=" + address});
+    EXPECT_EQ(WaitForExit(), 1) << Err();
+    EXPECT_NE(Err().find(c.says), std::string::npos) << Err();
+    EXPECT_NE(Err().find(c.detail), std::string::npos) << Err();
+    if (c.file == PortalFile::NotPng || c.file == PortalFile::TooWide) {
+        EXPECT_FALSE(std::filesystem::exists(m_picture)) << "the portal's file was left behind";
+    }
+    EXPECT_EQ(SettlesOn(nullptr), 0);
+}
+
+constexpr const char* kRefused =
+    "The desktop did not allow KorMagn to take a picture of the screen, so there is nothing to "
+    "magnify.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WaylandMagnifierRefusalTest,
+    ::testing::Values(
+        RefusalCase{"Cancelled", "en", "1", PortalFile::None, kRefused,
+                    "the screenshot was not allowed"},
+        RefusalCase{"CancelledInGerman", "de", "1", PortalFile::None,
+                    "Die Arbeitsumgebung hat KorMagn nicht erlaubt, ein Bild des Bildschirms "
+                    "aufzunehmen",
+                    "the screenshot was not allowed"},
+        RefusalCase{"Other", "en", "2", PortalFile::None, kRefused,
+                    "the portal took no screenshot"},
+        RefusalCase{"FileNotAPng", "en", "0", PortalFile::NotPng, kRefused, "Not a PNG file"},
+        RefusalCase{"PictureWiderThanAnyScreen", "en", "0", PortalFile::TooWide, kRefused,
+                    "a picture of 32769 x 1 pixels"},
+        RefusalCase{"FileNotLocal", "en", "0", PortalFile::NotLocal, kRefused,
+                    "no local file in \"https://example.invalid/shot.png\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
