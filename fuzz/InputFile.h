@@ -1,5 +1,6 @@
 // For targets whose reader takes a path: each input is written to one file,
-// in a folder of the fuzzing process's own, before the reader runs on it.
+// in a folder of the fuzzing process's own, before the reader runs on it; the
+// folder goes with the process.
 #pragma once
 
 #include <unistd.h>
@@ -19,8 +20,15 @@ public:
         const auto folder = std::filesystem::temp_directory_path() /
                             ("korvantel-fuzz-" + target + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
+        m_folder = folder.string();
         m_path = (folder / name).string();
     }
+    ~InputFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
     // The file's path, holding exactly these bytes.
     const std::string& Write(const std::uint8_t* data, std::size_t size) const {
@@ -30,6 +38,7 @@ public:
     }
 
 private:
+    std::string m_folder;
     std::string m_path;
 };
 
