@@ -271,6 +271,22 @@ TEST_F(WaylandMagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresThe
     ClickEndsCleanly();
 }
 
+// A compositor without the layer shell gets a fullscreen window showing the
+// same picture and lens.
+TEST_F(WaylandMagnifierGuiTest, WithoutTheLayerShellAFullscreenWindowShowsTheSameLens) {
+    MovePointer(450, 350);
+    StartMagnifier("", {"KORVANTEL_WAYLAND_NO_LAYER_SHELL=1"});
+
+    const LensModel first{200, 100, 2, 450, 350};
+    EXPECT_EQ(SettlesOn(&first), 0) << Err();
+
+    MovePointer(700, 120);
+    const LensModel moved{200, 100, 2, 700, 120};
+    EXPECT_EQ(SettlesOn(&moved), 0);
+
+    ClickEndsCleanly();
+}
+
 TEST_F(WaylandMagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
     MovePointer(300, 250);
     StartMagnifier(
