@@ -177,14 +177,27 @@ if [[ "$base" != /tmp/* ]] && unshare --mount --propagation private true 2> /dev
 else
   "${as_account[@]}" "${session_env[@]}" "${session[@]}" || status=$?
 fi
-# The session ends all it started; what is left of the account's is a fault of
-# this script, and is ended here so that it cannot outlive the test.
+# The session ends all it started; what is left of it is a fault of this
+# script, and is ended here so that it cannot outlive the test. Its processes
+# are the account's that carry its runtime folder in their environment: another
+# session of the same account (a second build tree's test) is not this one's.
 # (Ended processes that wait for the system to reap them do not count.)
+session_processes() {
+  local pid
+  for pid in $(pgrep -u "$account" || true); do
+    if tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "XDG_RUNTIME_DIR=$base/run"; then
+      echo "$pid"
+    fi
+  done
+}
 sleep 0.5
-left=$(ps -u "$account" -o stat=,pid=,args= | awk '$1 !~ /^Z/' || true)
+mapfile -t pids < <(session_processes)
+left=
+[ "${#pids[@]}" -eq 0 ] ||
+  left=$(ps -p "$(IFS=,; echo "${pids[*]}")" -o stat=,pid=,args= | awk '$1 !~ /^Z/' || true)
 if [ -n "$left" ]; then
   log "processes the session left running:"; echo "$left" >&2
-  pkill -KILL -u "$account" || true
+  kill -KILL "${pids[@]}" 2> /dev/null || true
   [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"
