@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,42 @@ protected:
         return wrong;
     }
 
+    // Waits until the screen is `picture` again.
+    bool ScreenReturnsTo(const std::vector<std::uint32_t>& picture) {
+        return ScreenSettles(
+            [&](const std::vector<std::uint32_t>& shot) { return shot == picture; });
+    }
+
+    // Waits until the area of a lens centred on (x, y) has changed from
+    // `picture` by more than a compositor's filtering would change it: the
+    // lens shows there.
+    bool LensShowsOver(const std::vector<std::uint32_t>& picture, int x, int y) {
+        return ScreenSettles([&](const std::vector<std::uint32_t>& shot) {
+            if (shot.size() != picture.size())
+                return false;
+            std::int64_t change = 0, pixels = 0;
+            for (int j = y - 50; j < y + 50; ++j)
+                for (int i = x - 100; i < x + 100; ++i, ++pixels) {
+                    const std::size_t at = static_cast<std::size_t>(j) * kScreenWidth + i;
+                    for (int shift : {0, 8, 16})
+                        change += std::abs(static_cast<int>((shot[at] >> shift) & 0xFF) -
+                                           static_cast<int>((picture[at] >> shift) & 0xFF));
+                }
+            return change / (3 * pixels) > 20;
+        });
+    }
+
+    template <typename Reached>
+    bool ScreenSettles(Reached reached) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        bool done = false;
+        while (!(done = reached(Grab(m_temp.File("shot.ppm")))) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        KeepShot(done ? "settled" : "unsettled");
+        return done;
+    }
+
     static pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
                        const std::string& errFile = "") {
         // The extra settings replace the session's own of the same name.
@@ -285,6 +322,46 @@ TEST_F(WaylandMagnifierGuiTest, WithoutTheLayerShellAFullscreenWindowShowsTheSam
     EXPECT_EQ(SettlesOn(&moved), 0);
 
     ClickEndsCleanly();
+}
+
+// At an output scale of 2 the surface is half the picture's size in logical
+// units: the lens still shows the screen's own pixels one to one, and follows
+// the pointer's logical position in them.
+TEST_F(WaylandMagnifierGuiTest, AtScaleTwoTheLensShowsTheScreensOwnPixels) {
+    struct Scale {
+        Scale() { Sway("output * scale 2"); }
+        ~Scale() { Sway("output * scale 1"); }
+    } scale;
+    MovePointer(250, 200);
+    ASSERT_EQ(SettlesOn(nullptr), 0) << "the pattern does not show at scale 2";
+    StartMagnifier("");
+
+    const LensModel first{200, 100, 2, 500, 400};
+    EXPECT_EQ(SettlesOn(&first), 0) << Err();
+
+    MovePointer(131, 301);
+    const LensModel moved{200, 100, 2, 262, 602};
+    EXPECT_EQ(SettlesOn(&moved), 0);
+
+    ClickEndsCleanly();
+}
+
+// A fractional scale: the compositor filters what it shows, so the screen is
+// compared with itself before the lens rather than with the pattern.
+TEST_F(WaylandMagnifierGuiTest, AtAFractionalScaleTheLensShowsAndLeavesTheScreenAsItWas) {
+    struct Scale {
+        Scale() { Sway("output * scale 1.5"); }
+        ~Scale() { Sway("output * scale 1"); }
+    } scale;
+    MovePointer(300, 250);  // (450, 375) in the screen's pixels
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<std::uint32_t> before = Grab(m_temp.File("shot.ppm"));
+    ASSERT_FALSE(before.empty());
+    StartMagnifier("");
+    EXPECT_TRUE(LensShowsOver(before, 450, 375)) << "no lens at the pointer: " << Err();
+    Click();
+    EXPECT_EQ(WaitForExit(), 0) << Err();
+    EXPECT_TRUE(ScreenReturnsTo(before));
 }
 
 TEST_F(WaylandMagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
