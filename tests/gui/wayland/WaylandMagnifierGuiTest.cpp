@@ -64,17 +64,23 @@ void Click() {
     Button("button1", false);
 }
 
-bool WritePattern(const std::string& path) {
+std::vector<std::uint32_t> Pattern() {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x)
             pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = PatternPixel(x, y);
-    return testsupport::WritePng(path, kScreenWidth, kScreenHeight, pixels);
+    return pixels;
 }
 
-// The screen as grim takes it: 0x00RRGGBB, or empty when it failed.
-std::vector<std::uint32_t> Grab(const std::string& file) {
-    if (Run("grim -t ppm '" + file + "' 2>/dev/null") != 0)
+bool WritePattern(const std::string& path) {
+    return testsupport::WritePng(path, kScreenWidth, kScreenHeight, Pattern());
+}
+
+// The screen as grim takes it (all outputs, or the one named): 0x00RRGGBB, or
+// empty when it failed.
+std::vector<std::uint32_t> Grab(const std::string& file, const std::string& output = "") {
+    const std::string only = output.empty() ? "" : "-o '" + output + "' ";
+    if (Run("grim " + only + "-t ppm '" + file + "' 2>/dev/null") != 0)
         return {};
     std::ifstream in(file, std::ios::binary);
     std::string magic;
@@ -362,6 +368,19 @@ TEST_F(WaylandMagnifierGuiTest, AtAFractionalScaleTheLensShowsAndLeavesTheScreen
     Click();
     EXPECT_EQ(WaitForExit(), 0) << Err();
     EXPECT_TRUE(ScreenReturnsTo(before));
+}
+
+// One picture of two outputs does not fit a surface over one output: said,
+// status 1, and nothing shown. The second output stays until the session
+// ends, so this case runs in a session of its own (see CMakeLists.txt).
+TEST_F(WaylandMagnifierGuiTest, TwoOutputsAreRefusedWithTheMessage) {
+    Sway("create_output");
+    MovePointer(500, 400);
+    StartMagnifier("", {"KORVANTEL_UI=console", "LANGUAGE=en"});
+    EXPECT_EQ(WaitForExit(), 1) << Err();
+    EXPECT_NE(Err().find("KorMagn cannot show its lens"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("more than one output"), std::string::npos) << Err();
+    EXPECT_TRUE(Grab(m_temp.File("shot.ppm"), "HEADLESS-1") == Pattern());
 }
 
 TEST_F(WaylandMagnifierGuiTest, SettingsAndTheControlWheelSetTheLensAndEscapeEndsIt) {
