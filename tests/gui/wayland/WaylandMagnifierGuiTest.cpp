@@ -106,6 +106,15 @@ std::uint32_t Clean(std::int32_t x, std::int32_t y) {
     return PatternPixel(x, y);
 }
 
+// The outputs at another scale for a test's time.
+class OutputScale {
+public:
+    explicit OutputScale(const std::string& scale) { Sway("output * scale " + scale); }
+    ~OutputScale() { Sway("output * scale 1"); }
+    OutputScale(const OutputScale&) = delete;
+    OutputScale& operator=(const OutputScale&) = delete;
+};
+
 struct Outcome {
     int status = -1;
     std::string err;
@@ -278,6 +287,12 @@ protected:
     }
     void WaitForKeys() { EXPECT_EQ(WaitForExit(m_keys), 0); }
 
+    // Moves the pointer to (x, y) of the layout; the lens must settle as `lens`.
+    void MoveAndSettle(int x, int y, const LensModel& lens) {
+        MovePointer(x, y);
+        EXPECT_EQ(SettlesOn(&lens), 0);
+    }
+
     void ClickEndsCleanly() {
         Click();
         EXPECT_EQ(WaitForExit(), 0) << Err();
@@ -323,9 +338,7 @@ TEST_F(WaylandMagnifierGuiTest, WithoutTheLayerShellAFullscreenWindowShowsTheSam
     const LensModel first{200, 100, 2, 450, 350};
     EXPECT_EQ(SettlesOn(&first), 0) << Err();
 
-    MovePointer(700, 120);
-    const LensModel moved{200, 100, 2, 700, 120};
-    EXPECT_EQ(SettlesOn(&moved), 0);
+    MoveAndSettle(700, 120, {200, 100, 2, 700, 120});
 
     ClickEndsCleanly();
 }
@@ -334,10 +347,7 @@ TEST_F(WaylandMagnifierGuiTest, WithoutTheLayerShellAFullscreenWindowShowsTheSam
 // units: the lens still shows the screen's own pixels one to one, and follows
 // the pointer's logical position in them.
 TEST_F(WaylandMagnifierGuiTest, AtScaleTwoTheLensShowsTheScreensOwnPixels) {
-    struct Scale {
-        Scale() { Sway("output * scale 2"); }
-        ~Scale() { Sway("output * scale 1"); }
-    } scale;
+    const OutputScale scale("2");
     MovePointer(250, 200);
     ASSERT_EQ(SettlesOn(nullptr), 0) << "the pattern does not show at scale 2";
     StartMagnifier("");
@@ -345,9 +355,7 @@ TEST_F(WaylandMagnifierGuiTest, AtScaleTwoTheLensShowsTheScreensOwnPixels) {
     const LensModel first{200, 100, 2, 500, 400};
     EXPECT_EQ(SettlesOn(&first), 0) << Err();
 
-    MovePointer(131, 301);
-    const LensModel moved{200, 100, 2, 262, 602};
-    EXPECT_EQ(SettlesOn(&moved), 0);
+    MoveAndSettle(131, 301, {200, 100, 2, 262, 602});
 
     ClickEndsCleanly();
 }
@@ -355,10 +363,7 @@ TEST_F(WaylandMagnifierGuiTest, AtScaleTwoTheLensShowsTheScreensOwnPixels) {
 // A fractional scale: the compositor filters what it shows, so the screen is
 // compared with itself before the lens rather than with the pattern.
 TEST_F(WaylandMagnifierGuiTest, AtAFractionalScaleTheLensShowsAndLeavesTheScreenAsItWas) {
-    struct Scale {
-        Scale() { Sway("output * scale 1.5"); }
-        ~Scale() { Sway("output * scale 1"); }
-    } scale;
+    const OutputScale scale("1.5");
     MovePointer(300, 250);  // (450, 375) in the screen's pixels
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<std::uint32_t> before = Grab(m_temp.File("shot.ppm"));
