@@ -2,9 +2,12 @@
 // PNG file, and the lens engine drawing on it exactly as on any screen, with
 // what it painted reported as damage for the surface.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,85 @@ TEST(PngPictureFailures, AnythingButAPictureIsRefusedWithAReason) {
     platform::ScreenPicture picture;
     std::string detail;
     EXPECT_FALSE(platform::ReadPngPicture(temp.File("missing.png"), picture, detail));
+}
+
+// What the portal's answer may name besides its picture. Each is refused at
+// once, without waiting on a FIFO or reading a device without end.
+TEST(PngPictureFailures, OnlyARegularFileIsRead) {
+    testsupport::TempDir temp;
+    const std::string fifo = temp.File("fifo.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* detail;
+    } cases[] = {{"folder", temp.Path(), "a folder, not a regular file"},
+                 {"fifo without a writer", fifo, "not a regular file"},
+                 {"endless device", "/dev/zero", "not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScreenPicture picture;
+        std::string detail;
+        EXPECT_FALSE(platform::ReadPngPicture(c.path, picture, detail));
+        EXPECT_EQ(detail, c.detail);
+    }
+}
+
+enum class Named { Picture, NotAPicture, LinkToPicture, Fifo, Folder };
+
+// Taking the portal's picture removes the file the portal wrote, read or not,
+// and nothing else: a link, a FIFO or a folder in its place is refused and
+// stays, and so does what a link points at.
+TEST(PortalPictureTest, RemovesTheRegularFileItReadAndNothingElse) {
+    const struct {
+        const char* name;
+        Named named;
+        bool read;
+        bool removed;
+    } cases[] = {{"picture", Named::Picture, true, true},
+                 {"not a picture", Named::NotAPicture, false, true},
+                 {"link to a picture", Named::LinkToPicture, false, false},
+                 {"fifo", Named::Fifo, false, false},
+                 {"folder", Named::Folder, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir temp;
+        const std::string path = temp.File("shot.png");
+        const std::string elsewhere = temp.File("user's own.png");
+        switch (c.named) {
+            case Named::Picture:
+                ASSERT_TRUE(WritePng(path, PNG_FORMAT_RGB));
+                break;
+            case Named::NotAPicture:
+                testsupport::WriteFile(path, "not a picture\n");
+                break;
+            case Named::LinkToPicture:
+                ASSERT_TRUE(WritePng(elsewhere, PNG_FORMAT_RGB));
+                ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+                break;
+            case Named::Fifo:
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Named::Folder:
+                ASSERT_TRUE(std::filesystem::create_directory(path));
+                break;
+        }
+        platform::ScreenPicture picture;
+        std::string detail;
+        EXPECT_EQ(platform::TakePortalPicture(path, picture, detail), c.read) << detail;
+        EXPECT_EQ(detail.empty(), c.read) << detail;
+        if (c.read) {
+            EXPECT_EQ(picture.pixels, Pattern());
+        }
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !c.removed);
+        if (c.named == Named::LinkToPicture) {
+            EXPECT_TRUE(std::filesystem::exists(elsewhere));
+        }
+    }
+    platform::ScreenPicture picture;
+    std::string detail;
+    EXPECT_FALSE(platform::TakePortalPicture("/nonexistent/shot.png", picture, detail));
+    EXPECT_EQ(detail, "No such file or directory");
 }
 
 void AppendWord(std::string& to, std::uint32_t word) {

@@ -1,11 +1,14 @@
 // PNG through libpng's simplified reader: it checks the format and converts
-// every colour type and depth to the screen's pixels in one call.
+// every colour type and depth to the screen's pixels in one call. The file is
+// read through RegularFile first, so a FIFO, a device or a folder named as the
+// picture is refused without blocking or reading without end.
 #include <png.h>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "platform/RegularFile.h"
 #include "platform/posix/wayland/PortalScreenshot.h"
 
 namespace platform {
@@ -18,6 +21,9 @@ namespace {
 // (15360 x 8640) still fits.
 constexpr png_uint_32 kMaxSide = 32768;
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 27;
+// Twice the largest picture's pixels as uncompressed 8-bit RGBA (512 MiB): no
+// PNG of a screen needs more.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
 class PngReader {
 public:
@@ -38,9 +44,14 @@ private:
 }  // namespace
 
 bool ReadPngPicture(const std::string& path, ScreenPicture& picture, std::string& detail) {
+    const FileReadResult file = ReadRegularFile(path, kMaxFileBytes);
+    if (!file.Ok()) {
+        detail = DescribeFileReadFailure(file);
+        return false;
+    }
     PngReader reader;
     png_image& image = reader.Image();
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, file.bytes.data(), file.bytes.size())) {
         detail = image.message;
         return false;
     }

@@ -3,15 +3,18 @@
 // dictionary are a few messages; libportal would add GLib's main loop for them.
 #include "platform/posix/wayland/PortalScreenshot.h"
 
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/RegularFile.h"
 #include "platform/TextConvert.h"
 
 namespace platform {
@@ -158,6 +161,22 @@ bool WaitForResponse(sd_bus* bus, const Response& response, unsigned timeoutSeco
 
 }  // namespace
 
+bool TakePortalPicture(const std::string& path, ScreenPicture& picture, std::string& detail) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        detail = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        detail = DescribeFileReadFailure(FileReadResult::Refused(
+            FileReadStatus::kNotRegularFile, S_ISDIR(named.st_mode) ? EISDIR : EINVAL));
+        return false;
+    }
+    const bool read = ReadPngPicture(path, picture, detail);
+    ::unlink(path.c_str());
+    return read;
+}
+
 ScreenshotOutcome TakePortalScreenshot(unsigned timeoutSeconds) {
     sd_bus* raw = nullptr;
     int r = sd_bus_open_user(&raw);
@@ -204,10 +223,7 @@ ScreenshotOutcome TakePortalScreenshot(unsigned timeoutSeconds) {
         return Failure(ScreenshotFailure::BadPicture, "no local file in \"" + response.uri + "\"");
     ScreenshotOutcome outcome;
     std::string detail;
-    const bool read = ReadPngPicture(file, outcome.picture, detail);
-    // Once read, or found unreadable, the picture is no one's to keep.
-    unlink(file.c_str());
-    if (!read)
+    if (!TakePortalPicture(file, outcome.picture, detail))
         return Failure(ScreenshotFailure::BadPicture, file + ": " + detail);
     return outcome;
 }

@@ -38,4 +38,10 @@ ScreenshotOutcome TakePortalScreenshot(unsigned timeoutSeconds);
 // or larger than any screen.
 bool ReadPngPicture(const std::string& path, ScreenPicture& picture, std::string& detail);
 
+// Reads the portal's picture and removes its file. Only a regular file is
+// read and removed: the portal wrote it for this one request, so it is no
+// one's to keep, picture or not. Anything else the answer names (a link, a
+// FIFO, a device, a folder) is refused and left where it is.
+bool TakePortalPicture(const std::string& path, ScreenPicture& picture, std::string& detail);
+
 }  // namespace platform

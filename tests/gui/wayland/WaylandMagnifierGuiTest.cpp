@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -503,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the fake portal hands back beside its code.
-enum class PortalFile { None, NotPng, TooWide, NotLocal };
+enum class PortalFile { None, NotPng, TooWide, NotLocal, Fifo };
 
 struct RefusalCase {
     const char* name;
@@ -570,6 +571,10 @@ protected:
             }
             case PortalFile::NotLocal:
                 return "https://example.invalid/shot.png";
+            case PortalFile::Fifo:
+                // Opened for reading, a FIFO without a writer would hold the
+                // program forever.
+                return mkfifo(m_picture.c_str(), 0600) == 0 ? uri : std::string();
         }
         return {};
     }
@@ -596,6 +601,9 @@ TEST_P(WaylandMagnifierRefusalTest, SaysTheScreenshotWasRefusedAndFails) {
     if (c.file == PortalFile::NotPng || c.file == PortalFile::TooWide) {
         EXPECT_FALSE(std::filesystem::exists(m_picture)) << "the portal's file was left behind";
     }
+    if (c.file == PortalFile::Fifo) {
+        EXPECT_TRUE(std::filesystem::is_fifo(m_picture)) << "a file not the portal's was removed";
+    }
     EXPECT_EQ(SettlesOn(nullptr), 0);
 }
 
@@ -618,7 +626,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PictureWiderThanAnyScreen", "en", "0", PortalFile::TooWide, kRefused,
                     "a picture of 32769 x 1 pixels"},
         RefusalCase{"FileNotLocal", "en", "0", PortalFile::NotLocal, kRefused,
-                    "no local file in \"https://example.invalid/shot.png\""}),
+                    "no local file in \"https://example.invalid/shot.png\""},
+        RefusalCase{"FileAFifo", "en", "0", PortalFile::Fifo, kRefused,
+                    "portal shot.png: not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -185,7 +185,7 @@ fi
 session_processes() {
   local pid
   for pid in $(pgrep -u "$account" || true); do
-    if tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "XDG_RUNTIME_DIR=$base/run"; then
+    if tr '\0' '\n' 2> /dev/null < "/proc/$pid/environ" | grep -qxF "XDG_RUNTIME_DIR=$base/run"; then
       echo "$pid"
     fi
   done
