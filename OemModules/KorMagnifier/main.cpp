@@ -1,4 +1,5 @@
 // KorMagn: magnifies the screen round the pointer until the button is let go.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "Lib/Localizer.h"
 #include "Lib/StandardOptions.h"
+#include "OemModules/KorMagnifier/FailureBoxText.h"
 #include "OemModules/KorMagnifier/KorMagnifierApp.h"
 #include "OemModules/KorMagnifier/WaylandMagnifierWindow.h"
 #include "OemModules/KorMagnifier/X11MagnifierWindow.h"
@@ -62,54 +64,6 @@ bool Set(const char* name) {
     return value && *value;
 }
 
-bool StartsCharacter(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-}
-
-std::size_t CharactersFrom(const std::string& text, std::size_t from) {
-    std::size_t count = 0;
-    for (std::size_t i = from; i < text.size(); ++i)
-        count += StartsCharacter(text[i]);
-    return count;
-}
-
-// A box's text in lines of at most `width` characters, broken at the line's
-// last space where it has one: a tiling compositor gives the box the output's
-// width, and the toolkit does not wrap a long line of its own.
-std::string WrapForBox(const std::string& text, std::size_t width = 72) {
-    std::string out;
-    std::size_t count = 0;
-    std::size_t lastSpace = std::string::npos;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 1;
-        while (i + length < text.size() && !StartsCharacter(text[i + length]))
-            ++length;
-        const std::string character = text.substr(i, length);
-        i += length;
-        if (character == "\n") {
-            out += character;
-            count = 0;
-            lastSpace = std::string::npos;
-            continue;
-        }
-        if (count == width) {
-            if (lastSpace != std::string::npos) {
-                out[lastSpace] = '\n';
-                count = CharactersFrom(out, lastSpace + 1);
-            } else {
-                out += '\n';
-                count = 0;
-            }
-            lastSpace = std::string::npos;
-        }
-        if (character == " ")
-            lastSpace = out.size();
-        out += character;
-        ++count;
-    }
-    return out;
-}
-
 // On standard error, and as a box where the toolkit can show one.
 void ShowFailure(int argc, char** argv, UINT id, const std::string& detail) {
     const std::string text = CLocalizer::GetResourceString(id);
@@ -119,9 +73,14 @@ void ShowFailure(int argc, char** argv, UINT id, const std::string& detail) {
     if (!platform::WindowsWanted() || !platform::WaylandCompositorAnswers())
         return;
     platform::WxRuntime runtime(argc, argv);
-    if (runtime.Ok())
-        platform::CreateWxUserInterface()->MessageBox(WrapForBox(text), "KorMagn",
-                                                      platform::MB_OK | platform::MB_ICONERROR);
+    if (!runtime.Ok())
+        return;
+    // Laid out from the right in Arabic and Hebrew, as the reflash program's boxes.
+    const bool rightToLeft = CLocalizer::IsRTL();
+    const std::uint32_t direction = rightToLeft ? platform::MB_RIGHT | platform::MB_RTLREADING : 0;
+    platform::CreateWxUserInterface()->MessageBox(
+        FailureBoxText(text, rightToLeft), "KorMagn",
+        platform::MB_OK | platform::MB_ICONERROR | direction);
 }
 
 enum class Backend { X11, Wayland, Unknown };
