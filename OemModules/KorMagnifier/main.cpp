@@ -1,4 +1,5 @@
 // KorMagn: magnifies the screen round the pointer until the button is let go.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 #include "platform/Registry.h"
 #include "platform/UserInterface.h"
 #include "platform/posix/DisplayEnvironment.h"
+#include "platform/posix/PosixProcess.h"
 #include "platform/posix/resources/LinuxResources.h"
+#include "platform/posix/wayland/LensHandover.h"
 #include "platform/posix/wayland/PictureScreen.h"
 #include "platform/posix/wayland/PortalScreenshot.h"
 #include "platform/posix/wx/DisplayProbe.h"
@@ -120,6 +123,16 @@ int RunX11() {
 // The compositor is asked first, so a desktop that could not show the lens
 // is not asked for its picture.
 int RunWayland(int argc, char** argv) {
+    // One lens per session, as on X11: a copy that shows one ends first.
+    std::string notHandedOver;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const auto handover = platform::LensHandover::Take(
+        platform::LensHandover::LockPath(platform::PosixProcess().SessionFolder(),
+                                         display ? display : ""),
+        std::chrono::seconds(5), notHandedOver);
+    if (!handover)
+        std::fprintf(stderr, "KorMagn: warning: %s; two lenses may show at once.\n",
+                     notHandedOver.c_str());
     WaylandWindowFailure failure = WaylandWindowFailure::None;
     auto window = CreateWaylandMagnifierWindow(failure);
     if (!window) {

@@ -30,9 +30,10 @@ public:
     // characters unfit for a file name become "_").
     std::string LockFilePath(std::string_view name) const;
 
-private:
+    // The folder of this user's session locks: private to the account.
     std::string SessionFolder() const;
 
+private:
     std::string m_lockFolder;
     std::string m_sessionFolder;
 };

@@ -312,12 +312,14 @@ protected:
 
 bool WaylandMagnifierGuiTest::s_ready = false;
 
+// The default lens (200 x 100 at zoom 2) round (500, 400).
+const LensModel kFirstLens{200, 100, 2, 500, 400};
+
 TEST_F(WaylandMagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresTheScreen) {
     MovePointer(500, 400);
     StartMagnifier("");
 
-    const LensModel first{200, 100, 2, 500, 400};
-    EXPECT_EQ(SettlesOn(&first), 0) << Err();
+    EXPECT_EQ(SettlesOn(&kFirstLens), 0) << Err();
 
     MovePointer(523, 391);
     const LensModel moved{200, 100, 2, 523, 391};
@@ -326,6 +328,31 @@ TEST_F(WaylandMagnifierGuiTest, TheLensFollowsThePointerAndTheReleaseRestoresThe
     MovePointer(60, 700);  // a jump, with the lens past the screen's left edge
     const LensModel jumped{200, 100, 2, 60, 700};
     EXPECT_EQ(SettlesOn(&jumped), 0);
+
+    ClickEndsCleanly();
+}
+
+// One lens per session, as on X11: a second copy ends the first (status 0,
+// as a focus loss does) before it takes the screen's picture, so its lens
+// shows the screen without the first one's; its release leaves the screen as
+// it was.
+TEST_F(WaylandMagnifierGuiTest, ASecondCopyEndsTheFirstAndShowsTheOnlyLens) {
+    MovePointer(500, 400);
+    StartMagnifier("");
+    EXPECT_EQ(SettlesOn(&kFirstLens), 0) << Err();
+    pid_t first = m_pid;
+
+    MovePointer(300, 200);
+    const std::string secondErr = m_temp.File("second.err");
+    m_pid = Spawn(
+        {SessionFiles() + "/KorMagn"},
+        {"KORVANTEL_HKCU=" + m_temp.File("hkcu.reg"), "KORVANTEL_HKLM=" + m_temp.File("hklm.reg")},
+        secondErr);
+    ASSERT_GT(m_pid, 0);
+    m_started.push_back(m_pid);
+    EXPECT_EQ(WaitForExit(first), 0) << Err();
+    const LensModel second{200, 100, 2, 300, 200};
+    EXPECT_EQ(SettlesOn(&second), 0) << testsupport::ReadFile(secondErr);
 
     ClickEndsCleanly();
 }
