@@ -14,31 +14,61 @@
 
 namespace {
 
-class ProgramResourcesTest : public ::testing::Test {
-protected:
-    ProgramResourcesTest() {
+// A program of the build, loaded for its resources only.
+class ProgramFile {
+public:
+    explicit ProgramFile(const char* name) {
         const std::wstring path =
-            (std::filesystem::path(wintest::ProgramFolder()) / "KorvantelReflash.exe").wstring();
-        m_program = ::LoadLibraryExW(path.c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        m_path = path;
+            (std::filesystem::path(wintest::ProgramFolder()) / name).wstring();
+        m_module = ::LoadLibraryExW(path.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     }
-    ~ProgramResourcesTest() override {
-        if (m_program)
-            ::FreeLibrary(m_program);
+    ~ProgramFile() {
+        if (m_module)
+            ::FreeLibrary(m_module);
     }
+    ProgramFile(const ProgramFile&) = delete;
+    ProgramFile& operator=(const ProgramFile&) = delete;
 
+    HMODULE Module() const { return m_module; }
     std::string Resource(LPCWSTR type, LPCWSTR name) const {
-        const HRSRC found = ::FindResourceW(m_program, name, type);
+        const HRSRC found = ::FindResourceW(m_module, name, type);
         if (!found)
             return {};
-        const void* bytes = ::LockResource(::LoadResource(m_program, found));
-        return std::string(static_cast<const char*>(bytes), ::SizeofResource(m_program, found));
+        const void* bytes = ::LockResource(::LoadResource(m_module, found));
+        return std::string(static_cast<const char*>(bytes), ::SizeofResource(m_module, found));
     }
 
-    HMODULE m_program = nullptr;
-    std::wstring m_path;
+private:
+    HMODULE m_module = nullptr;
 };
+
+class ProgramResourcesTest : public ::testing::Test {
+protected:
+    ProgramFile m_file{"KorvantelReflash.exe"};
+    HMODULE m_program = m_file.Module();
+    std::string Resource(LPCWSTR type, LPCWSTR name) const { return m_file.Resource(type, name); }
+};
+
+// The icon, and the build's one version (17.0.8.2 today) as file and product version.
+void ExpectIconAndTheBuildsVersion(const ProgramFile& program) {
+    EXPECT_FALSE(program.Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(128)).empty());
+    const std::string version = program.Resource(MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1));
+    ASSERT_GE(version.size(), 40u + sizeof(VS_FIXEDFILEINFO));
+    // The fixed part follows the root block's header and key, aligned to 4 bytes.
+    const auto signature = version.find(std::string("\xBD\x04\xEF\xFE", 4));
+    ASSERT_NE(signature, std::string::npos);
+    VS_FIXEDFILEINFO fixed{};
+    std::memcpy(&fixed, version.data() + signature, sizeof fixed);
+    unsigned part[4] = {};
+    ASSERT_EQ(std::sscanf(KORVANTEL_PRODUCT_VERSION, "%u.%u.%u.%u", &part[0], &part[1], &part[2],
+                          &part[3]),
+              4);
+    EXPECT_EQ(fixed.dwFileVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed.dwFileVersionLS, part[2] << 16 | part[3]);
+    EXPECT_EQ(fixed.dwProductVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed.dwProductVersionLS, part[2] << 16 | part[3]);
+}
 
 BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) {
     reinterpret_cast<std::set<WORD>*>(languages)->insert(language);
@@ -59,8 +89,6 @@ TEST_F(ProgramResourcesTest, StringTablesOfEveryLanguage) {
 
 TEST_F(ProgramResourcesTest, IconVersionAndManifest) {
     ASSERT_TRUE(m_program);
-    EXPECT_FALSE(Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(128)).empty());  // icon group
-
     const std::string manifest = Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
@@ -75,22 +103,15 @@ TEST_F(ProgramResourcesTest, IconVersionAndManifest) {
               std::string::npos)
         << manifest;
 
-    const std::string version = Resource(MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1));
-    ASSERT_GE(version.size(), 40u + sizeof(VS_FIXEDFILEINFO));
-    // The fixed part follows the root block's header and key, aligned to 4 bytes.
-    const auto signature = version.find(std::string("\xBD\x04\xEF\xFE", 4));
-    ASSERT_NE(signature, std::string::npos);
-    VS_FIXEDFILEINFO fixed{};
-    std::memcpy(&fixed, version.data() + signature, sizeof fixed);
-    // The build's one version, 17.0.8.2 today.
-    unsigned part[4] = {};
-    ASSERT_EQ(std::sscanf(KORVANTEL_PRODUCT_VERSION, "%u.%u.%u.%u", &part[0], &part[1], &part[2],
-                          &part[3]),
-              4);
-    EXPECT_EQ(fixed.dwFileVersionMS, part[0] << 16 | part[1]);
-    EXPECT_EQ(fixed.dwFileVersionLS, part[2] << 16 | part[3]);
-    EXPECT_EQ(fixed.dwProductVersionMS, part[0] << 16 | part[1]);
-    EXPECT_EQ(fixed.dwProductVersionLS, part[2] << 16 | part[3]);
+    ExpectIconAndTheBuildsVersion(m_file);
+}
+
+// The console launcher is what a console user types and what an inventory
+// lists beside the program: it carries the same version.
+TEST(ConsoleLauncherResourcesTest, IconAndTheProgramsVersion) {
+    const ProgramFile launcher("KorvantelReflash.com");
+    ASSERT_TRUE(launcher.Module());
+    ExpectIconAndTheBuildsVersion(launcher);
 }
 
 }  // namespace
