@@ -253,12 +253,14 @@ protected:
         return pid;
     }
 
-    void StartMagnifier(const std::string& settings, std::vector<std::string> env = {}) {
+    // Its standard error goes to `errName` in the test's folder.
+    void StartMagnifier(const std::string& settings, std::vector<std::string> env = {},
+                        const std::string& errName = "kormagn.err") {
         const std::string hkcu = m_temp.File("hkcu.reg");
         std::ofstream(hkcu) << "REGEDIT4\n\n" << settings;
         env.push_back("KORVANTEL_HKCU=" + hkcu);
         env.push_back("KORVANTEL_HKLM=" + m_temp.File("hklm.reg"));
-        m_pid = Spawn({SessionFiles() + "/KorMagn"}, env, m_temp.File("kormagn.err"));
+        m_pid = Spawn({SessionFiles() + "/KorMagn"}, env, m_temp.File(errName));
         ASSERT_GT(m_pid, 0);
         m_started.push_back(m_pid);
     }
@@ -343,16 +345,10 @@ TEST_F(WaylandMagnifierGuiTest, ASecondCopyEndsTheFirstAndShowsTheOnlyLens) {
     pid_t first = m_pid;
 
     MovePointer(300, 200);
-    const std::string secondErr = m_temp.File("second.err");
-    m_pid = Spawn(
-        {SessionFiles() + "/KorMagn"},
-        {"KORVANTEL_HKCU=" + m_temp.File("hkcu.reg"), "KORVANTEL_HKLM=" + m_temp.File("hklm.reg")},
-        secondErr);
-    ASSERT_GT(m_pid, 0);
-    m_started.push_back(m_pid);
+    StartMagnifier("", {}, "second.err");
     EXPECT_EQ(WaitForExit(first), 0) << Err();
     const LensModel second{200, 100, 2, 300, 200};
-    EXPECT_EQ(SettlesOn(&second), 0) << testsupport::ReadFile(secondErr);
+    EXPECT_EQ(SettlesOn(&second), 0) << testsupport::ReadFile(m_temp.File("second.err"));
 
     ClickEndsCleanly();
 }
