@@ -83,18 +83,24 @@ TEST(PngPictureFailures, AnythingButAPictureIsRefusedWithAReason) {
 }
 
 // What the portal's answer may name besides its picture. Each is refused at
-// once, without waiting on a FIFO or reading a device without end.
+// once, without waiting on a FIFO, reading a device without end or reading a
+// gibibyte.
 TEST(PngPictureFailures, OnlyARegularFileIsRead) {
     testsupport::TempDir temp;
     const std::string fifo = temp.File("fifo.png");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: a gibibyte and one byte on no disk space, refused by its size unread.
+    const std::string huge = temp.File("huge.png");
+    testsupport::WriteFile(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 30) + 1), 0);
     const struct {
         const char* name;
         std::string path;
         const char* detail;
     } cases[] = {{"folder", temp.Path(), "a folder, not a regular file"},
                  {"fifo without a writer", fifo, "not a regular file"},
-                 {"endless device", "/dev/zero", "not a regular file"}};
+                 {"endless device", "/dev/zero", "not a regular file"},
+                 {"larger than any screen's picture", huge, "too large (1073741825 bytes)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ScreenPicture picture;
