@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ConsoleText.h"
+
 namespace platform {
 
 namespace {
@@ -45,6 +47,7 @@ ConsoleUserInterface::ConsoleUserInterface(int inputFd, int outputFd, int errorF
       m_err(errorFd < 0 ? STDERR_FILENO : errorFd) {}
 
 bool ConsoleUserInterface::Print(int fd, std::string_view text) {
+    const auto hold = ConsoleText::Hold();
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR)

@@ -4,6 +4,7 @@
 
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
+#include "platform/ConsoleText.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/Resources.h"
@@ -156,8 +157,7 @@ void CKorvantelReflashApp::WriteConsole(const std::string& text) {
         m_consoleWriter(text);
         return;
     }
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    platform::ConsoleText::Write(stdout, text);
 }
 
 std::unique_ptr<CReflashDevice> CKorvantelReflashApp::CreateDriverApiDevice(BOOL eraseBeforeWrite) {

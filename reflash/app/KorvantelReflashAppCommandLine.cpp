@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Lib/Trace.h"
+#include "platform/ConsoleText.h"
 #include "platform/UserInterface.h"
 #include "reflash/app/ExitStatus.h"
 #include "reflash/app/KorvantelReflashApp.h"
@@ -232,9 +233,8 @@ int CKorvantelReflashApp::AnswerStandardOption(kor::StandardOption option, std::
     const std::string text = option == kor::StandardOption::Help
                                  ? UsageText()
                                  : std::string("KorvantelReflash ") + kVersion + "\n";
-    std::fputs(text.c_str(), out);
     // A full disk or a closed pipe must not pass for an answer.
-    if (std::fflush(out) == 0 && !std::ferror(out))
+    if (platform::ConsoleText::Write(out, text))
         return 0;
     std::fprintf(stderr, "KorvantelReflash: the answer could not be written: %s\n",
                  std::strerror(errno));

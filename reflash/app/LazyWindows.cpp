@@ -1,7 +1,9 @@
 #include "reflash/app/LazyWindows.h"
 
 #include <cstdio>
+#include <string>
 
+#include "platform/ConsoleText.h"
 #include "platform/posix/SharedLibrary.h"
 #include "reflash/app/WindowModule.h"
 
@@ -31,8 +33,10 @@ WindowModule* LazyWindows::Module() {
                                 : nullptr;
         if (!create) {
             // Windows were asked for (a display is named): say why there are none.
-            std::fprintf(stderr, "KorvantelReflash: no windows, using the console: %s\n",
-                         m_library ? "the window module has no entry" : error.c_str());
+            platform::ConsoleText::Write(
+                stderr, "KorvantelReflash: no windows, using the console: " +
+                            (m_library ? std::string("the window module has no entry") : error) +
+                            "\n");
             return;
         }
         // Null when the display cannot be opened: then the console serves quietly, as before.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Lib/Trace.h"
+#include "platform/ConsoleText.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -40,8 +41,7 @@ std::string s_logPath;
 
 // A word on the console: the program's name, then the text.
 void Tell(const std::string& text) {
-    std::fprintf(stderr, "KorvantelReflash: %s\n", text.c_str());
-    std::fflush(stderr);
+    platform::ConsoleText::Write(stderr, "KorvantelReflash: " + text + "\n");
 }
 
 // The settings lines refused when the registry was read, before the log was

@@ -10,6 +10,7 @@
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
 #include "platform/Component.h"
+#include "platform/ConsoleText.h"
 #include "platform/Hid.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
@@ -54,8 +55,8 @@ void NoticeHeldInterrupt() {
     const std::string text = LoadAppString(kInterruptHeld);
     // Isolated as right-to-left where the language is, as the console's boxes are.
     const bool rtl = CLocalizer::IsRTL() != FALSE;
-    std::fprintf(stderr, "\n%s%s%s\n", rtl ? "\u2067" : "", text.c_str(), rtl ? "\u2069" : "");
-    std::fflush(stderr);
+    platform::ConsoleText::Write(
+        stderr, std::string("\n") + (rtl ? "\u2067" : "") + text + (rtl ? "\u2069" : "") + "\n");
     TRACE_LINE(TRACE_ERROR,
                "Signal %d received while the flash is written: the reflash continues, the "
                "program ends when it is over.\n",

@@ -111,9 +111,9 @@ type_line "$wine KorvantelReflash.com /I HID '$image'; echo interrupted: \$?"
 wait_for 'Proceed with reflashing?' && type_line 'y'
 if wait_for 'Reflashing 10 %'; then
   tmux_ send-keys -t console C-c
-  # The notice's second sentence: once in several runs Wine's console drew
-  # later progress lines over the start of its first.
-  wait_for 'The program will end when it is over.'
+  # Whole, on a line of its own: the progress written meanwhile by the
+  # flash's thread never lands inside it.
+  wait_for 'The reflash continues and cannot be interrupted. The program will end when it is over.'
   status=$(wait_for_status interrupted)
   # The program ends on the console's request once the outcome is told:
   # STATUS_CONTROL_C_EXIT (0xC000013A), as the console's default would.

@@ -9,6 +9,7 @@
 
 #include "Lib/StandardOptions.h"
 #include "Lib/Trace.h"
+#include "platform/ConsoleText.h"
 #include "platform/Environment.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
@@ -68,8 +69,7 @@ void WireInterrupts(Backends& backends, platform::Platform& target) {
         [&backends] {
             platform::ConsoleControl event = platform::ConsoleControl::Other;
             backends.interrupts->Pending(event);
-            std::fprintf(stderr, "\n%s\n", LoadAppString(kInterruptHeld).c_str());
-            std::fflush(stderr);
+            platform::ConsoleText::Write(stderr, "\n" + LoadAppString(kInterruptHeld) + "\n");
             const bool limited = event == platform::ConsoleControl::Close ||
                                  event == platform::ConsoleControl::Logoff ||
                                  event == platform::ConsoleControl::Shutdown;
