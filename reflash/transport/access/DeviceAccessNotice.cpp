@@ -7,6 +7,7 @@
 
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
+#include "platform/ConsoleText.h"
 
 namespace accessnotice {
 
@@ -50,8 +51,7 @@ void TellUser(const std::string& notice) {
         console += rtl ? "\u2067" + line + "\u2069\n" : line + "\n";
         start = end + 1;
     }
-    std::fputs(console.c_str(), stderr);
-    std::fflush(stderr);
+    platform::ConsoleText::Write(stderr, console);
 }
 
 }  // namespace accessnotice

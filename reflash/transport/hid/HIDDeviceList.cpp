@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConsoleText.h"
 #include "platform/Hid.h"
 
 CHIDDeviceList::CHIDDeviceList(platform::HidHost* host) : m_pHost(host) {
@@ -51,8 +52,7 @@ BOOL CHIDDeviceList::Select(DWORD index) {
     // Reports that came before the selection answer nothing asked of it.
     m_pCurrent->FlushInput();
     const BOOL result = m_pCurrent->SetRmiMode(TRUE);
-    std::printf("Set RMI Mode = %d\n", result);
-    std::fflush(stdout);
+    platform::ConsoleText::Write(stdout, "Set RMI Mode = " + std::to_string(result) + "\n");
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Lib/Localizer.h"
 #include "Lib/Trace.h"
+#include "platform/ConsoleText.h"
 #include "platform/Platform.h"
 #include "platform/StopSignal.h"
 #include "reflash/app/SystemControl.h"
@@ -26,8 +27,7 @@ bool IsDigit(BYTE c) {
 }
 
 void PrintOut(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    platform::ConsoleText::Write(stdout, text);
 }
 
 }  // namespace
